@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <qdrawutil.h>
 
+#include "accessible_controls.h"
 #include "program_resources.h"
 
 namespace {
@@ -57,6 +58,7 @@ void EtchedGroupBox::paintEvent(QPaintEvent*)
 ReliefLabel::ReliefLabel(const QString& text, const QColor& colour, QWidget* parent)
     : QWidget(parent), m_text(text), m_colour(colour)
 {
+    installAccessibleControls();
 }
 
 void ReliefLabel::paintEvent(QPaintEvent*)
@@ -109,6 +111,7 @@ void ReliefLabel::paintEvent(QPaintEvent*)
 
 PictureBox::PictureBox(const QImage& picture, QWidget* parent) : QWidget(parent), m_picture(picture)
 {
+    installAccessibleControls();
 }
 
 QSize PictureBox::fittedSize(QSize picture, QSize box)
@@ -189,6 +192,19 @@ FeedbackWindow::FeedbackWindow(QWidget* parent) : QDialog(parent)
         entry.control->setGeometry(entry.geometry);
         entry.control->setFocusPolicy(Qt::NoFocus);
     }
+
+    // The group boxes are read by their titles and the note by its text; the pictures say what they are.
+    const struct
+    {
+        QWidget* control;
+        const char* name;
+    } spoken[] = {
+        {m_donationPicture1, "捐助二维码一"},
+        {m_donationPicture2, "捐助二维码二"},
+        {m_feedbackPicture, "bug反馈二维码"},
+    };
+    for (const auto& entry : spoken)
+        entry.control->setAccessibleName(QString::fromUtf8(entry.name));
 
     const QRect screen = this->screen()->geometry();
     move(screen.left() + (screen.width() - kOuterSize.width()) / 2,

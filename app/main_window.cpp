@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "accessible_controls.h"
 #include "click_sound.h"
 #include "feedback_window.h"
 #include "flat_button.h"
@@ -74,6 +75,7 @@ MainWindow::MainWindow(const std::string& serviceUrl, std::unique_ptr<ClickSound
     : m_service(serviceUrl), m_clickSound(sound ? std::move(sound) : makeClickSound()),
       m_runner(*this, m_service)
 {
+    installAccessibleControls();
     setWindowTitle(QString::fromUtf8(kTitle));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -136,6 +138,26 @@ void MainWindow::createControls()
     for (const auto& entry : layout) {
         entry.control->setObjectName(QString::fromUtf8(entry.name));
         entry.control->setGeometry(entry.geometry);
+    }
+
+    // What a screen reader says for the controls that show no caption of their own. The buttons are read
+    // by their captions and the page label by its text: a name set on a label would hide the text.
+    const struct
+    {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    } spoken[] = {
+        {m_resultList, "查询结果", "每页二十个地方：省、市、区/县、村/街/路和编码"},
+        {m_provinceEdit, "省", "要查询的省份"},
+        {m_cityEdit, "市", "要查询的市"},
+        {m_countyEdit, "区/县", "要查询的区或县"},
+        {m_pageLabel, nullptr, "当前页/总页数"},
+    };
+    for (const auto& entry : spoken) {
+        if (entry.name != nullptr)
+            entry.control->setAccessibleName(QString::fromUtf8(entry.name));
+        entry.control->setAccessibleDescription(QString::fromUtf8(entry.description));
     }
 
     m_resultList->setColumnCount(int(std::size(kColumns)));

@@ -1,5 +1,7 @@
 // The feedback and donation window: modal over the program, its frame and keys, every control in its
-// place, the note in red relief in two paragraphs, and the three pictures shrunk and centred.
+// place, the note in red relief in two paragraphs, the three pictures shrunk and centred, and what a screen
+// reader finds in it.
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -37,6 +39,9 @@ private slots:
     void openWindowBlocksItsParent();
     void enterLeavesWindowOpen();
     void feedbackButtonOpensWindowOverMainWindow();
+    void controlsAreNamedForScreenReaders_data();
+    void controlsAreNamedForScreenReaders();
+    void windowIsReadByItsTitle();
 
 private:
     std::unique_ptr<FeedbackWindow> m_window;
@@ -496,6 +501,54 @@ void FeedbackWindowTest::feedbackButtonOpensWindowOverMainWindow()
     QCOMPARE(plays->plays(), playsBefore + 1);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(mainWindow.isVisible());
+}
+
+void FeedbackWindowTest::controlsAreNamedForScreenReaders_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("spokenName");
+    QTest::addColumn<QString>("container");
+
+    QTest::newRow("donation group") << "分组框1" << QAccessible::Grouping << "捐助中心"
+                                    << "";
+    QTest::newRow("note") << "标签1" << QAccessible::StaticText << QString::fromUtf8(kNote) << "分组框1";
+    QTest::newRow("donation picture 1") << "图片框1" << QAccessible::Graphic << "捐助二维码一"
+                                        << "分组框1";
+    QTest::newRow("donation picture 2") << "图片框2" << QAccessible::Graphic << "捐助二维码二"
+                                        << "分组框1";
+    QTest::newRow("feedback group") << "分组框2" << QAccessible::Grouping << "bug反馈"
+                                    << "";
+    QTest::newRow("feedback picture") << "图片框3" << QAccessible::Graphic << "bug反馈二维码"
+                                      << "分组框2";
+}
+
+void FeedbackWindowTest::controlsAreNamedForScreenReaders()
+{
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, spokenName);
+    QFETCH(QString, container);
+
+    auto* control = m_window->findChild<QWidget*>(name);
+    QVERIFY2(control, qPrintable(name));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), spokenName);
+    QVERIFY(!accessible->state().invisible);
+    QWidget* parent = container.isEmpty() ? m_window.get() : m_window->findChild<QWidget*>(container);
+    QCOMPARE(accessible->parent(), QAccessible::queryAccessibleInterface(parent));
+    QVERIFY(accessible->parent()->indexOfChild(accessible) >= 0);
+}
+
+void FeedbackWindowTest::windowIsReadByItsTitle()
+{
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_window.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Dialog);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("联系客服<捐助系统>"));
+    QCOMPARE(window->childCount(), 2);
 }
 
 QTEST_MAIN(FeedbackWindowTest)

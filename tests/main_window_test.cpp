@@ -1,4 +1,6 @@
-// The main window as it stands after start-up: its controls, its list, its page label, its keys.
+// The main window as it stands after start-up: its controls, its list, its page label, its keys, and
+// what a screen reader finds in it.
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,10 @@ private slots:
     void headerPressLeavesRowsAlone();
     void escapeClosesWindow();
     void tabVisitsEveryInputControl();
+    void controlsAreNamedForScreenReaders_data();
+    void controlsAreNamedForScreenReaders();
+    void everyControlIsNamed();
+    void pageLabelIsReadByItsText();
 
 private:
     std::unique_ptr<MainWindow> m_window;
@@ -195,6 +201,91 @@ void MainWindowTest::tabVisitsEveryInputControl()
                                  "编辑框3",     "按钮1",     "按钮2",   "按钮3"};
     QVERIFY(visited.contains(expected));
     QVERIFY(!visited.contains("标签1"));
+}
+
+void MainWindowTest::controlsAreNamedForScreenReaders_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("spokenName");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("result list") << "超级列表框1" << QAccessible::Tree << "查询结果"
+                                 << "每页二十个地方：省、市、区/县、村/街/路和编码";
+    QTest::newRow("feedback button") << "超级按钮1" << QAccessible::Button << "bug反馈"
+                                     << "";
+    QTest::newRow("province") << "编辑框1" << QAccessible::EditableText << "省"
+                              << "要查询的省份";
+    QTest::newRow("city") << "编辑框2" << QAccessible::EditableText << "市"
+                          << "要查询的市";
+    QTest::newRow("county") << "编辑框3" << QAccessible::EditableText << "区/县"
+                            << "要查询的区或县";
+    QTest::newRow("GET") << "按钮1" << QAccessible::Button << "GET"
+                         << "";
+    QTest::newRow("previous page") << "按钮2" << QAccessible::Button << "上一页"
+                                   << "";
+    QTest::newRow("next page") << "按钮3" << QAccessible::Button << "下一页"
+                               << "";
+    QTest::newRow("page label") << "标签1" << QAccessible::StaticText << "1/0"
+                                << "当前页/总页数";
+}
+
+void MainWindowTest::controlsAreNamedForScreenReaders()
+{
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, spokenName);
+    QFETCH(QString, description);
+
+    auto* control = m_window->findChild<QWidget*>(name);
+    QVERIFY2(control, qPrintable(name));
+    QTRY_COMPARE(m_window->findChild<QLabel*>("标签1")->text(), QString("1/0"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), spokenName);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
+    QCOMPARE(accessible->parent(), QAccessible::queryAccessibleInterface(m_window.get()));
+    // A box's name says what it is for; what is typed in it stays its value.
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        QCOMPARE(accessible->text(QAccessible::Value), edit->text());
+        QVERIFY(accessible->textInterface());
+        QVERIFY(accessible->editableTextInterface());
+    }
+}
+
+void MainWindowTest::everyControlIsNamed()
+{
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_window.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), m_window->windowTitle());
+    QTRY_COMPARE(m_window->findChild<QLabel*>("标签1")->text(), QString("1/0"));
+    const QList<QWidget*> controls = m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(window->childCount(), controls.size());
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        const QString objectName = child->object()->objectName();
+        QVERIFY2(!child->text(QAccessible::Name).isEmpty(), qPrintable(objectName));
+        QVERIFY2(child->role() != QAccessible::Client, qPrintable(objectName));
+    }
+}
+
+void MainWindowTest::pageLabelIsReadByItsText()
+{
+    auto* label = m_window->findChild<QLabel*>("标签1");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(accessible);
+    QVERIFY(label->accessibleName().isEmpty());
+    QTRY_COMPARE(label->text(), QString("1/0"));
+    QCOMPARE(accessible->text(QAccessible::Name), QString("1/0"));
+
+    m_window->pageState().totalPages = 4;
+    QTRY_COMPARE(label->text(), QString("1/4"));
+    QCOMPARE(accessible->text(QAccessible::Name), QString("1/4"));
+    m_window->pageState().currentPage = 3;
+    QTRY_COMPARE(label->text(), QString("3/4"));
+    QCOMPARE(accessible->text(QAccessible::Name), QString("3/4"));
 }
 
 QTEST_MAIN(MainWindowTest)
