@@ -2,27 +2,17 @@
 # Installs what is missing, builds, and opens the main window (under Xvfb when there is no display).
 set -euo pipefail
 source "$(dirname "$0")/scripts/prepare.sh"
+source "$PROJECT_DIR/scripts/headless.sh"
 
 install_packages "${PACKAGES[@]}"
 configure_and_build "$BUILD_DIR"
 
-pids=()
+scratch=$(mktemp -d)
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_started
+    rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-free_display() {
-    local n
-    for n in $(seq 99 199); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            echo "$n"
-            return 0
-        fi
-    done
-    return 1
-}
 
 port_open() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
@@ -34,9 +24,7 @@ if [ "$service_url" = "http://127.0.0.1:8138" ]; then
     if port_open 8138; then
         echo "Something already listens on 127.0.0.1:8138; the window will ask it."
     else
-        "$BUILD_DIR/service/postcode-service" --port 8138 >/dev/null &
-        pids+=($!)
-        for _ in $(seq 50); do port_open 8138 && break; sleep 0.1; done
+        start_stand_in "$scratch" "$BUILD_DIR/service/postcode-service" --port 8138
         echo "The stand-in postcode service runs on $service_url (demonstration data)."
     fi
 else
@@ -46,17 +34,13 @@ fi
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
     headless=1
-    display_number=$(free_display)
-    export DISPLAY=":$display_number"
-    echo "No display found: starting Xvfb on $DISPLAY"
-    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    start_xvfb "$scratch"
+    echo "No display found: Xvfb runs on $DISPLAY"
 fi
 
 "$BUILD_DIR/app/postcode-lookup" &
 app_pid=$!
-pids+=($app_pid)
+started_pids+=($app_pid)
 
 if [ "$headless" -eq 1 ]; then
     window_id=

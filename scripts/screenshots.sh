@@ -4,54 +4,26 @@
 # Writes docs/main_window.png and docs/feedback_window.png.
 set -euo pipefail
 source "$(dirname "$0")/prepare.sh"
+source "$PROJECT_DIR/scripts/headless.sh"
 
 install_packages "${PACKAGES[@]}"
 configure_and_build "$BUILD_DIR"
 
 scratch=$(mktemp -d)
-pids=()
-# Ends the processes in the reverse order of their start: the window before its display.
 cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
+    stop_started
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-# Polls until the command succeeds, for at most the given tenths of a second.
-wait_until() {
-    local tenths=$1
-    shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-file_has_line() {
-    grep -q "$2" "$1" 2>/dev/null
-}
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_until 100 file_has_line "$scratch/display" '^[0-9][0-9]*$' || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$scratch/display")"
+start_xvfb "$scratch"
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-"$BUILD_DIR/service/postcode-service" --port 0 >"$scratch/service.log" 2>&1 &
-pids+=($!)
-wait_until 100 file_has_line "$scratch/service.log" "listening on http://127.0.0.1:" ||
-    { echo "the stand-in service did not start" >&2; exit 1; }
-service_url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$scratch/service.log" | head -n 1)
+start_stand_in "$scratch" "$BUILD_DIR/service/postcode-service" --port 0
 
 # The program itself asks the address it was built with; this one takes it from its command line.
 "$BUILD_DIR/tests/window_at_service" "$service_url" &
-pids+=($!)
+started_pids+=($!)
 main_window=$(xdotool search --sync --onlyvisible --name '栎舟')
 
 # Clicks at a place in the main window's client area and waits for the click to be handled.

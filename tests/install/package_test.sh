@@ -8,19 +8,14 @@ set -euo pipefail
 build_dir=$1
 scratch=$2
 service_url=$3
+source "$(dirname "$0")/../../scripts/headless.sh"
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
+trap stop_started EXIT
 
 rm -rf "$scratch"
 mkdir -p "$scratch/packages" "$scratch/root"
@@ -55,27 +50,14 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
     exit 0
 fi
 
-"$scratch/root/usr/bin/postcode-service" --port "$port" --log "$scratch/requests.log" >"$scratch/service.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    grep -q "^listening on" "$scratch/service.out" && break
-    sleep 0.05
-done
-grep -q "^listening on" "$scratch/service.out" || fail "the unpacked stand-in did not start: $(cat "$scratch/service.out")"
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.05
-done
-[ -s "$scratch/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$scratch/display")"
+start_stand_in "$scratch" "$scratch/root/usr/bin/postcode-service" --port "$port" --log "$scratch/requests.log" ||
+    fail "the unpacked stand-in did not start"
+start_xvfb "$scratch" || fail "Xvfb did not start"
 unset QT_QPA_PLATFORM
 
 "$scratch/root/usr/bin/postcode-lookup" >"$scratch/program.out" 2>&1 &
 program=$!
-pids+=($program)
+started_pids+=($program)
 
 window=
 for _ in $(seq 100); do
