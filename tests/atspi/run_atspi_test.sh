@@ -19,7 +19,10 @@ in_session() {
 
     start_stand_in "$SCRATCH" "$service" --port 0 --data "$data"
 
-    QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" "$service_url" >"$SCRATCH/window.log" 2>&1 &
+    # Under AddressSanitizer: libxkbcommon-x11 strndup()s atom names that are not NUL-terminated, which is
+    # sound C but trips the strict string checks of the sanitized suite; they stay on for everything else.
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}strict_string_checks=0" \
+        QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" "$service_url" >"$SCRATCH/window.log" 2>&1 &
     local window_pid=$!
     started_pids+=("$window_pid")
 
