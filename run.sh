@@ -7,12 +7,7 @@ source "$PROJECT_DIR/scripts/headless.sh"
 install_packages "${PACKAGES[@]}"
 configure_and_build "$BUILD_DIR"
 
-scratch=$(mktemp -d)
-cleanup() {
-    stop_started
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+make_scratch
 
 port_open() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null

@@ -12,6 +12,12 @@ stop_started() {
     started_pids=()
 }
 
+# Makes a scratch folder for this run and sets scratch; on exit, what was started ends and the folder goes.
+make_scratch() {
+    scratch=$(mktemp -d)
+    trap 'stop_started; rm -rf "$scratch"' EXIT
+}
+
 # Polls until the command succeeds, for at most the given tenths of a second.
 wait_until() {
     local tenths=$1

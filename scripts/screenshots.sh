@@ -9,12 +9,7 @@ source "$PROJECT_DIR/scripts/headless.sh"
 install_packages "${PACKAGES[@]}"
 configure_and_build "$BUILD_DIR"
 
-scratch=$(mktemp -d)
-cleanup() {
-    stop_started
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+make_scratch
 
 start_xvfb "$scratch"
 export XDG_RUNTIME_DIR=$scratch/runtime

@@ -51,13 +51,8 @@ if [ $# -ne 3 ]; then
     exit 2
 fi
 
-SCRATCH=$(mktemp -d)
-export SCRATCH
-cleanup() {
-    stop_started
-    rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
+make_scratch
+export SCRATCH=$scratch
 
 start_xvfb "$SCRATCH"
 # The accessibility bus puts its socket under the runtime folder: one of this run's own.
