@@ -31,6 +31,10 @@ if [ -z "${DISPLAY:-}" ]; then
     headless=1
     start_xvfb "$scratch"
     echo "No display found: Xvfb runs on $DISPLAY"
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        export XDG_RUNTIME_DIR=$scratch/runtime
+        mkdir -m 700 "$XDG_RUNTIME_DIR"
+    fi
 fi
 
 "$BUILD_DIR/app/postcode-lookup" &

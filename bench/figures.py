@@ -14,7 +14,7 @@ import time
 CLICK_REPETITIONS = 15
 STALL_REPETITIONS = 10
 IDLE_PAIRS = 3
-STARTUP_PAIRS = 15
+STARTUP_ROUNDS = 15
 
 
 def samples(output):
@@ -84,22 +84,21 @@ def start_once(command, env):
     return (stamps[-1] - start) / 1e6, usage.ru_maxrss / 1024.0, phases
 
 
-def startup_pairs(build, env):
-    ours_ms, ours_rss, empty_ms, empty_rss = [], [], [], []
-    phases = {"ours": [], "empty": []}
-    for i in range(STARTUP_PAIRS):
-        order = [("ours", [f"{build}/bench/window_bench", "startup"]),
-                 ("empty", [f"{build}/bench/empty_window_bench", "startup"])]
-        if i % 2:
-            order.reverse()
-        for side, command in order:
-            ms, rss, phase = start_once(command, env)
-            phases[side].append(phase)
-            (ours_ms if side == "ours" else empty_ms).append(ms)
-            (ours_rss if side == "ours" else empty_rss).append(rss)
+def startup_rounds(build, env):
+    """The program, the empty window and the like-for-like window started in turn, the order rotating
+    from round to round; per side the median start-up ms, peak RSS MiB and phase ms."""
+    sides = {"ours": [f"{build}/bench/program_start_bench"],
+             "empty": [f"{build}/bench/empty_window_bench", "startup"],
+             "like": [f"{build}/bench/like_window_bench", "startup"]}
+    runs = {side: [] for side in sides}
+    order = list(sides)
+    for i in range(STARTUP_ROUNDS):
+        for side in order[i % 3:] + order[:i % 3]:
+            runs[side].append(start_once(sides[side], env))
     m = statistics.median
-    medians = {side: [m(p[i] for p in runs) for i in range(len(PHASES))] for side, runs in phases.items()}
-    return m(ours_ms), m(empty_ms), m(ours_rss), m(empty_rss), medians
+    return {side: (m(r[0] for r in found), m(r[1] for r in found),
+                   [m(r[2][i] for r in found) for i in range(len(PHASES))])
+            for side, found in runs.items()}
 
 
 class Table:
@@ -131,7 +130,7 @@ def main():
     click = run([f"{build}/bench/window_bench", "click", url, str(CLICK_REPETITIONS)], env)
     stall = run([f"{build}/bench/window_bench", "stall", url, str(STALL_REPETITIONS)], env)
     idle_ours, idle_empty, idle_paints = idle_pairs(build, env)
-    start_ours, start_empty, rss_ours, rss_empty, phases = startup_pairs(build, env)
+    start = startup_rounds(build, env)
 
     m = statistics.median
     table = Table()
@@ -142,6 +141,8 @@ def main():
                      engine["rawGet_22requests"], 1.10)
     table.ratio_line("GET click to list filled, window, 10 pages", "ms", m(click["click_to_filled_ms"]),
                      m(click["raw_22_gets_ms"]), 1.20)
+    table.absolute_line("  beside the GETs with the window blocked", "ms", m(click["click_to_filled_ms"]),
+                        m(click["raw_22_gets_blocking_ms"]), lambda v: True, "(shown only)")
     table.absolute_line("GUI tick gap p99 during 50-page discovery", "ms", stall["stall_p99_gap_ms"][0],
                         stall["idle_p99_gap_ms"][0], lambda v: v <= 5.0, "p99 <= 5 ms")
     table.absolute_line("GUI tick gap max during 50-page discovery", "ms", stall["stall_max_gap_ms"][0],
@@ -149,13 +150,18 @@ def main():
     table.ratio_line("idle CPU over 10 s, 1 ms timer ticking", "ms", idle_ours, idle_empty, 1.2)
     table.absolute_line("paint events while idle (after the 1st s)", "", idle_paints, 0, lambda v: v == 0,
                         "= 0")
-    table.ratio_line("start-up to first frame", "ms", start_ours, start_empty, 1.2)
-    table.ratio_line("peak RSS at the first frame", "MiB", rss_ours, rss_empty, 1.2)
+    table.ratio_line("start-up to first frame", "ms", start["ours"][0], start["empty"][0], 1.2)
+    table.ratio_line("peak RSS at the first frame", "MiB", start["ours"][1], start["empty"][1], 1.2)
     table.ratio_line("fillRows over a 1 MiB block", "us", engine["fillRows_1MiB"], engine["findAndCopy_1MiB"],
                      3.0)
     print()
-    print("start-up phases, median ms (ours / empty window): loading to main, QApplication, window, first frame")
-    print("    " + "  ".join(f"{o:.1f} / {e:.1f}" for o, e in zip(phases["ours"], phases["empty"])))
+    print("start-up phases, median ms (ours / empty window / like-for-like window): loading to main, "
+          "QApplication, window, first frame")
+    print("    " + "  ".join(f"{o:.1f} / {e:.1f} / {k:.1f}"
+                             for o, e, k in zip(start["ours"][2], start["empty"][2], start["like"][2])))
+    print(f"beside an empty window linked to libcurl and ALSA that shows the program's Chinese texts: "
+          f"start-up {start['ours'][0]:.1f} / {start['like'][0]:.1f} ms = {start['ours'][0] / start['like'][0]:.2f}, "
+          f"peak RSS {start['ours'][1]:.1f} / {start['like'][1]:.1f} MiB = {start['ours'][1] / start['like'][1]:.2f}")
     print(f"GUI fill after the listing's first row, median: {m(click['first_row_to_filled_ms']):.3f} ms; "
           f"paint events per 50-page discovery: {stall['stall_paints_per_discovery'][0]:.1f}")
     return 1 if table.missed else 0

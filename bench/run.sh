@@ -3,41 +3,23 @@
 # stand-in on a free port of 127.0.0.1, and prints one line per figure; exits non-zero when one misses.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/prepare.sh"
+source "$PROJECT_DIR/scripts/headless.sh"
 
 BENCH_BUILD_DIR=${BENCH_BUILD_DIR:-$PROJECT_DIR/build-bench}
 ENGINE_REPETITIONS=${ENGINE_REPETITIONS:-12}
 
 install_packages "${PACKAGES[@]}" libbenchmark-dev python3
 cmake -S "$PROJECT_DIR" -B "$BENCH_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$BENCH_BUILD_DIR" -j2 --target engine_bench window_bench empty_window_bench postcode-service
+cmake --build "$BENCH_BUILD_DIR" -j2 --target engine_bench window_bench \
+    program_start_bench empty_window_bench like_window_bench postcode-service
 
 data="$BENCH_BUILD_DIR/bench_postcodes.tsv"
-service_out="$BENCH_BUILD_DIR/bench_service.out"
 engine_json="$BENCH_BUILD_DIR/engine_bench.json"
 "$BENCH_BUILD_DIR/bench/window_bench" make-data "$data"
 
-service_pid=
-stop_service() {
-    if [ -n "$service_pid" ]; then
-        kill "$service_pid" 2>/dev/null || true
-        wait "$service_pid" 2>/dev/null || true
-    fi
-}
-trap stop_service EXIT
-
-"$BENCH_BUILD_DIR/service/postcode-service" --port 0 --data "$data" >"$service_out" &
-service_pid=$!
-url=
-for _ in $(seq 100); do
-    url=$(sed -n 's/^listening on //p' "$service_out")
-    [ -n "$url" ] && break
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.05
-done
-if [ -z "$url" ]; then
-    echo "The stand-in service did not start." >&2
-    exit 1
-fi
+trap stop_started EXIT
+start_stand_in "$BENCH_BUILD_DIR" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 --data "$data"
+url=$service_url
 echo "Stand-in service on $url with $data"
 
 # Repetitions of each side in random order, so that both see the same machine; medians are compared.

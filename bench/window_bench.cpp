@@ -1,18 +1,20 @@
 // The program's window against its limits, offscreen: "GET" to a filled list against bare GETs, ticks of
-// its 1 ms timer during a discovery against the idle window, idle cost, and start-up to the first frame.
-//   window_bench make-data FILE | click URL REPS | stall URL REPS | idle | startup
+// its 1 ms timer during a discovery against the idle window, and the idle cost.
+//   window_bench make-data FILE | click URL REPS | stall URL REPS | idle
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -148,35 +150,51 @@ int64_t clickToFilledNs(Fixture& fixture, const bench::BenchQuery& query, int64_
     return filledAt < 0 ? -1 : filledAt - start;
 }
 
+// The same GETs on a thread of their own while the window's loop runs on with its timer ticking, as it does
+// beside a worker: the open window's own cost is then on both sides.
+int64_t rawGetsBesideLiveWindowNs(const std::vector<std::string>& urls)
+{
+    QEventLoop loop;
+    int64_t took = -1;
+    std::thread getter([&] {
+        took = rawGetsNs(urls);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    getter.join();
+    return took;
+}
+
 int runClick(const std::string& serviceUrl, int repetitions)
 {
     Fixture fixture(serviceUrl, bench::kTenPages);
     if (!fixture.ok)
         return 1;
     const std::vector<std::string> urls = discoveryUrls(serviceUrl, bench::kTenPages);
+    int64_t ours = 0;
+    int64_t fill = 0;
+    int64_t besideLiveWindow = 0;
+    int64_t blockingTheWindow = 0;
+    const std::function<void()> sides[] = {
+        [&] { ours = clickToFilledNs(fixture, bench::kTenPages, fill); },
+        [&] { besideLiveWindow = rawGetsBesideLiveWindowNs(urls); },
+        [&] { blockingTheWindow = rawGetsNs(urls); },
+    };
+    const int sideCount = int(std::size(sides));
     for (int rep = 0; rep < repetitions; ++rep) {
-        // Alternating which side goes first keeps a drift of the machine from favouring either.
-        int64_t limit = 0;
-        int64_t ours = 0;
-        int64_t fill = 0;
-        if (rep % 2 == 0) {
+        // Rotating which side goes first keeps a drift of the machine from favouring any.
+        for (int i = 0; i < sideCount; ++i) {
             settle();
-            limit = rawGetsNs(urls);
-            settle();
-            ours = clickToFilledNs(fixture, bench::kTenPages, fill);
-        } else {
-            settle();
-            ours = clickToFilledNs(fixture, bench::kTenPages, fill);
-            settle();
-            limit = rawGetsNs(urls);
+            sides[(rep + i) % sideCount]();
         }
-        if (limit < 0 || ours < 0) {
+        if (ours < 0 || besideLiveWindow < 0 || blockingTheWindow < 0) {
             std::fprintf(stderr, "window_bench click: a request or the fill failed\n");
             return 1;
         }
         bench::printSample("click_to_filled_ms", double(ours) / 1e6);
         bench::printSample("first_row_to_filled_ms", double(fill) / 1e6);
-        bench::printSample("raw_22_gets_ms", double(limit) / 1e6);
+        bench::printSample("raw_22_gets_ms", double(besideLiveWindow) / 1e6);
+        bench::printSample("raw_22_gets_blocking_ms", double(blockingTheWindow) / 1e6);
     }
     return 0;
 }
@@ -270,23 +288,10 @@ int runIdle()
     return 0;
 }
 
-// As the program starts, up to its first frame.
-int runStartup(QApplication& app)
-{
-    bench::printSample("app_made_ns", double(bench::monotonicNs()));
-    app.setWindowIcon(QIcon(QStringLiteral(":/program_icon.ico")));
-    MainWindow window;
-    bench::printSample("window_made_ns", double(bench::monotonicNs()));
-    bench::quitAfterFirstFrame(window);
-    window.show();
-    return app.exec();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    bench::printSample("main_entered_ns", double(bench::monotonicNs()));
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "make-data" && argc == 3)
         return bench::writeBenchData(argv[2]) ? 0 : 1;
@@ -299,9 +304,6 @@ int main(int argc, char* argv[])
         return runStall(argv[2], std::atoi(argv[3]));
     if (mode == "idle")
         return runIdle();
-    if (mode == "startup")
-        return runStartup(app);
-    std::fprintf(stderr,
-                 "usage: window_bench make-data FILE | click URL REPS | stall URL REPS | idle | startup\n");
+    std::fprintf(stderr, "usage: window_bench make-data FILE | click URL REPS | stall URL REPS | idle\n");
     return 2;
 }
