@@ -1,10 +1,13 @@
-// The engine against its limits: a page fetch and a discovery against bare GETs of the same URLs, and the
-// row loop against the copies a row loop cannot avoid. Run: engine_bench --service=URL [benchmark flags].
+// The engine against its limits: a page fetch and a discovery against bare GETs of the same URLs, taken
+// in turns, and the row loop against the copies a row loop cannot avoid. Run: engine_bench --service=URL
+// [benchmark flags].
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_queries.h"
@@ -62,74 +65,121 @@ const query::Text& longBlock()
     return block;
 }
 
-void fetchResultPageFill(benchmark::State& state)
+// Ours and the limit in turns, each timed on its own and the order swapped every round, so that a change in
+// the machine's pace between them touches both alike. Reports the mean of each per round and their ratio.
+template <typename Ours, typename Limit> void runPaired(benchmark::State& state, Ours&& ours, Limit&& limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](auto& work) {
+        const Clock::time_point start = Clock::now();
+        work();
+        return Clock::now() - start;
+    };
+    Clock::duration oursTime{};
+    Clock::duration limitTime{};
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) {
+            oursTime += timed(ours);
+            limitTime += timed(limit);
+        } else {
+            limitTime += timed(limit);
+            oursTime += timed(ours);
+        }
+        oursFirst = !oursFirst;
+    }
+    const auto microseconds = [&](Clock::duration time) {
+        return std::chrono::duration<double, std::micro>(time).count() / double(state.iterations());
+    };
+    state.counters["ours_us"] = microseconds(oursTime);
+    state.counters["limit_us"] = microseconds(limitTime);
+    state.counters["ratio"] = double(oursTime.count()) / double(limitTime.count());
+}
+
+// Bare GETs of the URLs one after the other; false when one brought nothing.
+bool rawGets(const std::vector<std::string>& urls)
+{
+    bool allBrought = true;
+    for (const std::string& url : urls) {
+        const std::string body = bench::rawGet(url);
+        allBrought = allBrought && !body.empty();
+        benchmark::DoNotOptimize(body.data());
+    }
+    return allBrought;
+}
+
+void fetchResultPageFillPaired(benchmark::State& state)
 {
     bench::CountingView view = viewFor(bench::kTenPages);
     query::Text block;
-    for (auto _ : state) {
-        query::fetchResultPage(view, service(), 1, block, false);
-        benchmark::DoNotOptimize(view.cellBytes());
-    }
-    if (block.empty() || view.rows() != query::kRowsPerPage || view.messages() != 0)
-        state.SkipWithError("the page did not list 20 rows");
-}
-
-void rawGetSamePage(benchmark::State& state)
-{
-    const std::string url = pageUrl(bench::kTenPages, 1);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string body = bench::rawGet(url);
-        bytes = body.size();
-        benchmark::DoNotOptimize(body.data());
-    }
-    if (bytes == 0)
-        state.SkipWithError("the GET brought nothing");
+    const std::vector<std::string> urls{pageUrl(bench::kTenPages, 1)};
+    bool brought = true;
+    runPaired(
+        state,
+        [&] {
+            query::fetchResultPage(view, service(), 1, block, false);
+            benchmark::DoNotOptimize(view.cellBytes());
+        },
+        [&] { brought = rawGets(urls) && brought; });
+    if (block.empty() || view.rows() != query::kRowsPerPage || view.messages() != 0 || !brought)
+        state.SkipWithError("the page did not list 20 rows or the bare GET brought nothing");
 }
 
 // The engine's own GET of the page, without the cutting: tells the transfer's share from the page work's.
-void serviceGetSamePage(benchmark::State& state)
+void serviceGetPaired(benchmark::State& state)
 {
-    const std::string url = pageUrl(bench::kTenPages, 1);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string body = service().get(url);
-        bytes = body.size();
-        benchmark::DoNotOptimize(body.data());
-    }
-    if (bytes == 0)
-        state.SkipWithError("the GET brought nothing");
+    const std::vector<std::string> urls{pageUrl(bench::kTenPages, 1)};
+    bool brought = true;
+    runPaired(
+        state,
+        [&] {
+            const std::string body = service().get(urls.front());
+            brought = !body.empty() && brought;
+            benchmark::DoNotOptimize(body.data());
+        },
+        [&] { brought = rawGets(urls) && brought; });
+    if (!brought)
+        state.SkipWithError("a GET brought nothing");
 }
 
-void runQueryWorkerTenPages(benchmark::State& state)
+// What fetchResultPage does to a page beyond the transfer, on the page the service serves: the conversion
+// into GBK and the row loop over its block (the block cut, a fraction of a microsecond, is left out).
+void pageWorkServedPage(benchmark::State& state)
+{
+    bench::CountingView view = viewFor(bench::kTenPages);
+    const std::string body = service().get(pageUrl(bench::kTenPages, 1));
+    query::Text block;
+    query::fetchResultPage(view, service(), 1, block, true);
+    for (auto _ : state) {
+        const query::Text page = query::gbkFromUtf8(body);
+        benchmark::DoNotOptimize(page.data());
+        view.clearRows();
+        query::fillRows(view, block);
+        benchmark::DoNotOptimize(view.cellBytes());
+    }
+    if (block.empty() || view.rows() != query::kRowsPerPage)
+        state.SkipWithError("the page did not list 20 rows");
+}
+
+void runQueryWorkerTenPagesPaired(benchmark::State& state)
 {
     bench::CountingView view = viewFor(bench::kTenPages);
     bench::FixedPageCounters counters;
     const query::StopSignal stop;
-    for (auto _ : state) {
-        query::runQueryWorker(view, service(), counters, stop);
-        benchmark::DoNotOptimize(view.cellBytes());
-    }
-    if (counters.totalPages() != bench::kTenPages.pages || view.rows() != query::kRowsPerPage)
-        state.SkipWithError("the discovery did not find 10 pages and list 20 rows");
-}
-
-void rawGetDiscoveryRequests(benchmark::State& state)
-{
     std::vector<std::string> urls;
     for (int32_t page : bench::discoveryPageOrder(bench::kTenPages.pages))
         urls.push_back(pageUrl(bench::kTenPages, page));
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        for (const std::string& url : urls) {
-            const std::string body = bench::rawGet(url);
-            bytes = body.size();
-            benchmark::DoNotOptimize(body.data());
-        }
-    }
+    bool brought = true;
+    runPaired(
+        state,
+        [&] {
+            query::runQueryWorker(view, service(), counters, stop);
+            benchmark::DoNotOptimize(view.cellBytes());
+        },
+        [&] { brought = rawGets(urls) && brought; });
     state.counters["requests"] = double(urls.size());
-    if (bytes == 0)
-        state.SkipWithError("a GET brought nothing");
+    if (counters.totalPages() != bench::kTenPages.pages || view.rows() != query::kRowsPerPage || !brought)
+        state.SkipWithError("the discovery did not find 10 pages and list 20 rows, or a bare GET failed");
 }
 
 void fillRowsLongBlock(benchmark::State& state)
@@ -178,19 +228,11 @@ int main(int argc, char** argv)
     }
     query::initHttpClient();
 
-    benchmark::RegisterBenchmark("fetchResultPage_fill", fetchResultPageFill)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("rawGet_samePage", rawGetSamePage)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("serviceGet_samePage", serviceGetSamePage)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("runQueryWorker_10pages", runQueryWorkerTenPages)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("rawGet_22requests", rawGetDiscoveryRequests)
+    for (const auto& [name, paired] : {std::pair{"fetchResultPage_fill", fetchResultPageFillPaired},
+                                       std::pair{"serviceGet_samePage", serviceGetPaired},
+                                       std::pair{"runQueryWorker_10pages", runQueryWorkerTenPagesPaired}})
+        benchmark::RegisterBenchmark(name, paired)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("pageWork_servedPage", pageWorkServedPage)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("fillRows_1MiB", fillRowsLongBlock)

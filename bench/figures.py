@@ -11,8 +11,8 @@ import subprocess
 import sys
 import time
 
-CLICK_REPETITIONS = 15
-STALL_REPETITIONS = 10
+CLICK_REPETITIONS = 40
+STALL_REPETITIONS = 40
 IDLE_PAIRS = 3
 STARTUP_ROUNDS = 15
 
@@ -35,7 +35,8 @@ def run(command, env):
 
 
 def engine_medians(path):
-    """Benchmark name -> median real time in microseconds."""
+    """Benchmark name -> its median aggregate: real_time in microseconds and the counters (for the paired
+    benchmarks ours_us, limit_us and ratio, each the median over the repetitions)."""
     with open(path) as f:
         report = json.load(f)
     medians = {}
@@ -43,8 +44,13 @@ def engine_medians(path):
         if entry.get("error_occurred"):
             sys.exit(f"engine bench {entry['name']}: {entry.get('error_message')}")
         if entry.get("aggregate_name") == "median":
-            medians[entry["run_name"].split("/")[0]] = entry["real_time"]
+            medians[entry["run_name"].split("/")[0]] = entry
     return medians
+
+
+def paired_ratio(ours, limit):
+    """The median of the ratios of runs taken side by side: a drift of the machine between runs cancels."""
+    return statistics.median(o / l for o, l in zip(ours, limit))
 
 
 def idle_pairs(build, env):
@@ -105,10 +111,13 @@ class Table:
     def __init__(self):
         self.missed = 0
 
-    def ratio_line(self, name, unit, ours, limit, goal):
-        ratio = ours / limit if limit else float("inf")
-        ok = ratio <= goal
-        self._print(name, f"{ours:.3f} {unit}", f"{limit:.3f} {unit}", f"{ratio:.3f}", f"<= {goal:g} x", ok)
+    def ratio_line(self, name, unit, ours, limit, goal, ratio=None):
+        """goal None: the line is shown for what it tells, not judged."""
+        if ratio is None:
+            ratio = ours / limit if limit else float("inf")
+        goal_text = "(shown only)" if goal is None else f"<= {goal:g} x"
+        ok = goal is None or ratio <= goal
+        self._print(name, f"{ours:.3f} {unit}", f"{limit:.3f} {unit}", f"{ratio:.3f}", goal_text, ok)
 
     def absolute_line(self, name, unit, ours, limit, goal, goal_text):
         ratio = f"{ours / limit:.3f}" if limit else "-"
@@ -135,14 +144,20 @@ def main():
     m = statistics.median
     table = Table()
     print(f"{'figure':<44} {'ours':>14} {'limit':>14} {'ratio':>8} {'goal':>13}  result")
-    table.ratio_line("fetchResultPage, one 20-row page (fill)", "us", engine["fetchResultPage_fill"],
-                     engine["rawGet_samePage"], 1.05)
-    table.ratio_line("discovery + listing, 10 pages (22 requests)", "us", engine["runQueryWorker_10pages"],
-                     engine["rawGet_22requests"], 1.10)
+    for name, bench, goal in (("fetchResultPage, one 20-row page (fill)", "fetchResultPage_fill", 1.05),
+                              ("discovery + listing, 10 pages (22 requests)", "runQueryWorker_10pages", 1.10)):
+        table.ratio_line(name, "us", engine[bench]["ours_us"], engine[bench]["limit_us"], goal,
+                         engine[bench]["ratio"])
+    table.ratio_line("  the engine's GET alone, no page work", "us", engine["serviceGet_samePage"]["ours_us"],
+                     engine["serviceGet_samePage"]["limit_us"], None, engine["serviceGet_samePage"]["ratio"])
+    table.ratio_line("  the page work alone, beside the bare GET", "us", engine["pageWork_servedPage"]["real_time"],
+                     engine["fetchResultPage_fill"]["limit_us"], None)
     table.ratio_line("GET click to list filled, window, 10 pages", "ms", m(click["click_to_filled_ms"]),
-                     m(click["raw_22_gets_ms"]), 1.20)
-    table.absolute_line("  beside the GETs with the window blocked", "ms", m(click["click_to_filled_ms"]),
-                        m(click["raw_22_gets_blocking_ms"]), lambda v: True, "(shown only)")
+                     m(click["raw_22_gets_ms"]), 1.20,
+                     paired_ratio(click["click_to_filled_ms"], click["raw_22_gets_ms"]))
+    table.ratio_line("  beside the GETs with the window blocked", "ms", m(click["click_to_filled_ms"]),
+                     m(click["raw_22_gets_blocking_ms"]), None,
+                     paired_ratio(click["click_to_filled_ms"], click["raw_22_gets_blocking_ms"]))
     table.absolute_line("GUI tick gap p99 during 50-page discovery", "ms", stall["stall_p99_gap_ms"][0],
                         stall["idle_p99_gap_ms"][0], lambda v: v <= 5.0, "p99 <= 5 ms")
     table.absolute_line("GUI tick gap max during 50-page discovery", "ms", stall["stall_max_gap_ms"][0],
@@ -152,8 +167,8 @@ def main():
                         "= 0")
     table.ratio_line("start-up to first frame", "ms", start["ours"][0], start["empty"][0], 1.2)
     table.ratio_line("peak RSS at the first frame", "MiB", start["ours"][1], start["empty"][1], 1.2)
-    table.ratio_line("fillRows over a 1 MiB block", "us", engine["fillRows_1MiB"], engine["findAndCopy_1MiB"],
-                     3.0)
+    table.ratio_line("fillRows over a 1 MiB block", "us", engine["fillRows_1MiB"]["real_time"],
+                     engine["findAndCopy_1MiB"]["real_time"], 3.0)
     print()
     print("start-up phases, median ms (ours / empty window / like-for-like window): loading to main, "
           "QApplication, window, first frame")

@@ -6,7 +6,7 @@ source "$(dirname "$0")/../scripts/prepare.sh"
 source "$PROJECT_DIR/scripts/headless.sh"
 
 BENCH_BUILD_DIR=${BENCH_BUILD_DIR:-$PROJECT_DIR/build-bench}
-ENGINE_REPETITIONS=${ENGINE_REPETITIONS:-12}
+ENGINE_REPETITIONS=${ENGINE_REPETITIONS:-20}
 
 install_packages "${PACKAGES[@]}" libbenchmark-dev python3
 cmake -S "$PROJECT_DIR" -B "$BENCH_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
