@@ -48,7 +48,7 @@ void WindowCloseTest::closingAtRandomMomentsExitsPromptlyWithZero()
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer sinceClose;
-        program.start(QStringLiteral(CLOSE_DURING_QUERY),
+        program.start(QStringLiteral(WINDOW_AT_SERVICE),
                       {QString::fromStdString(server.baseUrl()), QString::number(delayMs)});
         QVERIFY(program.waitForStarted());
         sinceClose.start();
