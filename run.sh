@@ -31,10 +31,7 @@ if [ -z "${DISPLAY:-}" ]; then
     headless=1
     start_xvfb "$scratch"
     echo "No display found: Xvfb runs on $DISPLAY"
-    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-        export XDG_RUNTIME_DIR=$scratch/runtime
-        mkdir -m 700 "$XDG_RUNTIME_DIR"
-    fi
+    [ -n "${XDG_RUNTIME_DIR:-}" ] || use_own_runtime_dir "$scratch"
 fi
 
 "$BUILD_DIR/app/postcode-lookup" &

@@ -18,6 +18,13 @@ make_scratch() {
     trap 'stop_started; rm -rf "$scratch"' EXIT
 }
 
+# Gives the programs started from here a runtime folder of their own in the scratch folder, where Qt and
+# the accessibility bus keep their sockets. usage: use_own_runtime_dir SCRATCH_DIR
+use_own_runtime_dir() {
+    export XDG_RUNTIME_DIR=$1/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
 # Polls until the command succeeds, for at most the given tenths of a second.
 wait_until() {
     local tenths=$1

@@ -49,7 +49,8 @@ void WindowCloseTest::closingAtRandomMomentsExitsPromptlyWithZero()
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer sinceClose;
         program.start(QStringLiteral(WINDOW_AT_SERVICE),
-                      {QString::fromStdString(server.baseUrl()), QString::number(delayMs)});
+                      {QString::fromStdString(server.baseUrl()), QStringLiteral("北京"),
+                       QStringLiteral("北京"), QStringLiteral("东城区"), QString::number(delayMs)});
         QVERIFY(program.waitForStarted());
         sinceClose.start();
         // The program closes its window itself after delayMs; from then on it has to end promptly.

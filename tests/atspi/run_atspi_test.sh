@@ -56,8 +56,7 @@ export SCRATCH=$scratch
 
 start_xvfb "$SCRATCH"
 # The accessibility bus puts its socket under the runtime folder: one of this run's own.
-export XDG_RUNTIME_DIR=$SCRATCH/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+use_own_runtime_dir "$SCRATCH"
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 
 dbus-run-session -- "$0" --in-session "$@"

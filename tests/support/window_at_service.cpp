@@ -1,7 +1,7 @@
 // The program's main window against the service named on the command line; the program itself takes its
-// service address from the build. With DELAY_MS it also types a query, presses "GET", and closes the window
-// after DELAY_MS, whatever the query is doing by then; otherwise it stays open until closed. The exit code
-// is the program's.
+// service address from the build. Given a query, it types it into the three boxes and presses "GET"; given
+// CLOSE_AFTER_MS as well, it closes the window that long after, whatever the query is doing by then.
+// Otherwise the window stays open until closed. The exit code is the program's.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,20 +16,21 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: %s SERVICE_URL [DELAY_MS]\n", argv[0]);
+    if (argc != 2 && argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s SERVICE_URL [PROVINCE CITY COUNTY [CLOSE_AFTER_MS]]\n", argv[0]);
         return 2;
     }
     query::initHttpClient();
     QApplication app(argc, argv);
     MainWindow window(argv[1], std::make_unique<CountingClickSound>());
     window.show();
-    if (argc == 3) {
-        window.findChild<QLineEdit*>("编辑框1")->setText(QStringLiteral("北京"));
-        window.findChild<QLineEdit*>("编辑框2")->setText(QStringLiteral("北京"));
-        window.findChild<QLineEdit*>("编辑框3")->setText(QStringLiteral("东城区"));
+    if (argc >= 5) {
+        window.findChild<QLineEdit*>("编辑框1")->setText(QString::fromUtf8(argv[2]));
+        window.findChild<QLineEdit*>("编辑框2")->setText(QString::fromUtf8(argv[3]));
+        window.findChild<QLineEdit*>("编辑框3")->setText(QString::fromUtf8(argv[4]));
         QTimer::singleShot(0, &window, [&window] { window.findChild<QPushButton*>("按钮1")->click(); });
-        QTimer::singleShot(std::atoi(argv[2]), &window, &QWidget::close);
     }
+    if (argc == 6)
+        QTimer::singleShot(std::atoi(argv[5]), &window, &QWidget::close);
     return app.exec();
 }
