@@ -1,11 +1,12 @@
-// Query values for the service's URL: the UTF-8 form of a GB 2312 text, every byte as %XX.
+// Query values for the service's URL: the UTF-8 form of a GB 2312 or GBK text, every byte as %XX.
 #pragma once
 
 #include "text.h"
 
 namespace query {
 
-// The empty text when the value is empty or is not GB 2312 as a whole.
+// GB 2312 where the whole value is GB 2312, else GBK; the empty text when the value is empty or neither
+// converts it whole.
 Text percentEncode(const Text& text);
 
 } // namespace query

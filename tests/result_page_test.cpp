@@ -479,9 +479,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "/postcode/s?q=&pn=1&prov=%61%26%62%3D%63&city=%E5%8C%97%E4%BA%AC%26%63%69%74%79%3D"
                        "%E4%B8%8A%E6%B5%B7&county=%26%63%6F%75%6E%74%79%3D",
                        {"a&b=c", "北京&city=上海", "&county="}},
-        QueryValueCase{"OutsideGb2312IsSentEmpty",
+        QueryValueCase{"OutsideGb2312IsSentAsGbk",
                        "\xE9\x46",
-                       query::gbkFromUtf8("北京") + "\xE9\x46",
+                       query::gbkFromUtf8("武汉") + "\xE9\x46",
+                       query::gbkFromUtf8("硚口区"),
+                       "/postcode/s?q=&pn=1&prov=%E9%95%95&city=%E6%AD%A6%E6%B1%89%E9%95%95"
+                       "&county=%E7%A1%9A%E5%8F%A3%E5%8C%BA",
+                       {"镕", "武汉镕", "硚口区"}},
+        QueryValueCase{"NeitherGb2312NorGbkIsSentEmpty",
+                       "\xAA\xA1",
+                       query::gbkFromUtf8("北京") + "\xFF",
                        query::gbkFromUtf8("东城"),
                        "/postcode/s?q=&pn=1&prov=&city=&county=%E4%B8%9C%E5%9F%8E",
                        {"", "", "东城"}},

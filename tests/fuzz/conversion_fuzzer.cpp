@@ -90,9 +90,10 @@ void checkPercentEncode(const Text& text)
         FUZZ_CHECK(high != std::string_view::npos && low != std::string_view::npos);
         decoded += static_cast<char>(high * 16 + low);
     }
-    // The UTF-8 of the whole value, or nothing when any of it is not GB 2312.
+    // The UTF-8 of the whole value read as GB 2312, else as GBK, or nothing when neither reads all of it.
     std::string strict;
-    if (!fuzz::convertStrictly("GB2312", "UTF-8", text, strict))
+    if (!fuzz::convertStrictly("GB2312", "UTF-8", text, strict) &&
+        !fuzz::convertStrictly("CP936", "UTF-8", text, strict))
         strict.clear();
     FUZZ_CHECK(decoded == strict);
 }
