@@ -9,7 +9,7 @@ PACKAGES=(
     xvfb xauth x11-utils imagemagick
     zbar-tools libasound2-dev
     desktop-file-utils appstream dpkg-dev xdotool
-    dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi iproute2 procps
 )
 
 missing_packages() {

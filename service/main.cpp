@@ -9,6 +9,7 @@
 #include "catalogue.h"
 #include "request_log.h"
 #include "stand_in_server.h"
+#include "use_watch.h"
 
 namespace {
 
@@ -34,18 +35,21 @@ struct Options
     int port = kDefaultPort;
     std::string dataFile = defaultDataFile();
     std::string logFile;
+    std::string useLockFile;
 };
 
 void printUsage(std::ostream& out)
 {
-    out << "usage: postcode-service [--port N] [--data FILE] [--log FILE]\n"
+    out << "usage: postcode-service [--port N] [--data FILE] [--log FILE] [--while-used LOCKFILE]\n"
            "  --port N     port on 127.0.0.1 (default "
         << kDefaultPort
         << "; 0 picks a free one)\n"
            "  --data FILE  places to serve (default "
         << defaultDataFile()
         << ")\n"
-           "  --log FILE   append one line per page request\n";
+           "  --log FILE   append one line per page request\n"
+           "  --while-used LOCKFILE\n"
+           "               end once no process holds a shared lock on LOCKFILE (the launcher's windows do)\n";
 }
 
 bool parsePort(const std::string& text, int& port)
@@ -66,7 +70,7 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
             helpOnly = true;
             return true;
         }
-        if (option != "--port" && option != "--data" && option != "--log") {
+        if (option != "--port" && option != "--data" && option != "--log" && option != "--while-used") {
             std::cerr << "postcode-service: unknown option " << option << "\n";
             return false;
         }
@@ -83,6 +87,8 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
             options.dataFile = value;
         if (option == "--log")
             options.logFile = value;
+        if (option == "--while-used")
+            options.useLockFile = value;
     }
     return true;
 }
@@ -134,5 +140,13 @@ int main(int argc, char** argv)
         return kExitCannotListen;
     }
     std::cout << "listening on http://127.0.0.1:" << port << std::endl;
+    std::unique_ptr<service::UseWatch> useWatch;
+    if (!options.useLockFile.empty()) {
+        useWatch = std::make_unique<service::UseWatch>(options.useLockFile, [&server] { server.stop(); });
+        if (!useWatch->isWatching()) {
+            std::cerr << "postcode-service: cannot open the lock file " << options.useLockFile << "\n";
+            return kExitBadStart;
+        }
+    }
     return server.serve() ? EXIT_SUCCESS : kExitCannotListen;
 }

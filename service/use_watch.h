@@ -1,0 +1,38 @@
+// Ends the service when nothing uses it any more: each window the launcher opens holds a shared lock on a
+// file, and the service ends once it can take that lock for itself.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace service {
+
+class UseWatch
+{
+public:
+    // Calls onUnused, once, from a thread of its own, as soon as no process holds a shared lock on the
+    // file (within a period); the lock is then held until the process ends, so that a launcher coming
+    // late waits for the service to be gone before it starts another.
+    UseWatch(std::string lockFile, std::function<void()> onUnused);
+    ~UseWatch();
+    UseWatch(const UseWatch&) = delete;
+    UseWatch& operator=(const UseWatch&) = delete;
+
+    // False when the file cannot be opened; then onUnused is called at once.
+    bool isWatching() const { return m_fd >= 0; }
+
+private:
+    void run();
+
+    int m_fd = -1;
+    std::function<void()> m_onUnused;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+} // namespace service
