@@ -12,6 +12,7 @@
 
 #include "bench_queries.h"
 #include "counting_view.h"
+#include "engine_internal.h"
 #include "gbk.h"
 #include "postcode_service.h"
 #include "query_worker.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine_internal.h"
 #include "percent_encode.h"
 
 namespace query {
@@ -131,13 +132,19 @@ std::string PostcodeService::get(const std::string& url) const
     if (m_stop && m_stop->requested())
         return std::string();
     initHttpClient();
-    Body body{std::string(), m_limits.maxBodyBytes};
+    const TransferLimits limits = m_limits ? *m_limits : TransferLimits();
+    Body body{std::string(), limits.maxBodyBytes};
     EasyHandle easy(curl_easy_init());
     HeaderList headers = noCacheHeaders();
-    if (!easy || !headers || !setOptions(easy.get(), url, m_limits, headers.get(), body))
+    if (!easy || !headers || !setOptions(easy.get(), url, limits, headers.get(), body))
         return std::string();
     perform(easy.get(), m_stop.get());
     return std::move(body.bytes);
+}
+
+void setTransferLimits(PostcodeService& service, const TransferLimits& limits)
+{
+    service.m_limits = std::make_shared<const TransferLimits>(limits);
 }
 
 } // namespace query

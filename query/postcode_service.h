@@ -1,8 +1,6 @@
 // The postcode web service as the engine sees it: the query URL of a page, and an HTTP GET of it.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,13 +10,7 @@
 
 namespace query {
 
-struct TransferLimits
-{
-    std::chrono::milliseconds connectTimeout{5000};
-    std::chrono::milliseconds totalTimeout{20000};
-    long maxRedirects = 5;
-    std::size_t maxBodyBytes = 8 * 1024 * 1024;
-};
+struct TransferLimits;
 
 // Sets up the HTTP client library; call once at start-up, before any thread is started.
 void initHttpClient();
@@ -34,15 +26,14 @@ public:
     // breaks off, runs past a limit or is stopped keeps the bytes received until then.
     std::string get(const std::string& url) const;
 
-    void setLimits(const TransferLimits& limits) { m_limits = limits; }
-    const TransferLimits& limits() const { return m_limits; }
-
     // Transfers of this service end at once when the signal is raised.
     void setStopSignal(std::shared_ptr<const StopSignal> stop) { m_stop = std::move(stop); }
 
 private:
     std::string m_baseUrl;
-    TransferLimits m_limits;
+    friend void setTransferLimits(PostcodeService& service, const TransferLimits& limits);
+    // Null for the defaults.
+    std::shared_ptr<const TransferLimits> m_limits;
     std::shared_ptr<const StopSignal> m_stop;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine_internal.h"
 #include "gbk.h"
 
 namespace query {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine_internal.h"
+
 namespace query {
 namespace {
 

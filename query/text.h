@@ -23,10 +23,5 @@ int32_t findLast(const Text& t, const Text& marker);
 // marker after it; fromEnd takes the last end marker and the last start marker in front of it.
 Text extractBetween(const Text& source, const Text& startMarker, const Text& endMarker, bool fromEnd = false);
 
-// findFirst and extractBetween on views, for walking a long text without copying it: the offset is 0-based
-// (std::string_view::npos when there is none), and the cut is a view into source.
-std::size_t firstOffset(std::string_view t, std::string_view marker);
-std::string_view viewBetween(std::string_view source, std::string_view startMarker,
-                             std::string_view endMarker, bool fromEnd = false);
 
 } // namespace query

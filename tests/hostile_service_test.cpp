@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_internal.h"
 #include "fixture_server.h"
 #include "gbk.h"
 #include "hostile_server.h"
@@ -193,7 +194,7 @@ protected:
     {
         query::TransferLimits limits;
         limits.totalTimeout = limit;
-        m_service->setLimits(limits);
+        query::setTransferLimits(*m_service, limits);
     }
 
     std::string pageUrl() const { return m_service->pageUrl(1, m_view.province, m_view.city, m_view.county); }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_internal.h"
 #include "fixture_server.h"
 #include "gbk.h"
 #include "postcode_service.h"
@@ -600,7 +601,7 @@ TEST_F(ResultPageTest, BodyIsCutAtTheLimitKeepingTheBytesUntilThen)
     servePage(page);
     query::TransferLimits limits;
     limits.maxBodyBytes = 4096;
-    m_service->setLimits(limits);
+    query::setTransferLimits(*m_service, limits);
 
     EXPECT_EQ(m_service->get(pageUrl()), page.substr(0, 4096));
     fetch();
@@ -616,7 +617,7 @@ TEST_F(ResultPageTest, BlockEndingPastTheLimitIsNotFound)
     servePage(page);
     query::TransferLimits limits;
     limits.maxBodyBytes = 4096;
-    m_service->setLimits(limits);
+    query::setTransferLimits(*m_service, limits);
 
     fetch();
 
@@ -641,7 +642,7 @@ TEST_F(ResultPageTest, TransferRunningPastTheTotalTimeoutEndsEmpty)
     });
     query::TransferLimits limits;
     limits.totalTimeout = std::chrono::milliseconds(300);
-    m_service->setLimits(limits);
+    query::setTransferLimits(*m_service, limits);
 
     fetch();
     m_gate.open();

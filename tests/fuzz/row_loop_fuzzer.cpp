@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_internal.h"
 #include "fuzz_support.h"
 #include "result_page.h"
 
