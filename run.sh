@@ -4,8 +4,9 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/prepare.sh"
 source "$PROJECT_DIR/scripts/headless.sh"
 
-install_packages "${PACKAGES[@]}"
-configure_and_build "$BUILD_DIR"
+install_packages "${BUILD_PACKAGES[@]}"
+[ -n "${DISPLAY:-}" ] || install_packages "${HEADLESS_PACKAGES[@]}"
+configure_and_build "$BUILD_DIR" -DBUILD_TESTING=OFF
 
 make_scratch
 

@@ -36,11 +36,11 @@ run_sanitized_suites() {
     (cd "$thread_dir" && ctest -L engine --output-on-failure -j"$jobs")
 }
 
-install_packages "${PACKAGES[@]}"
+install_packages "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 if [ "$sanitize" -eq 1 ]; then
     run_sanitized_suites
     exit 0
 fi
-configure_and_build "$BUILD_DIR"
+configure_and_build "$BUILD_DIR" -DBUILD_TESTING=ON
 cd "$BUILD_DIR"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

@@ -8,8 +8,8 @@ source "$PROJECT_DIR/scripts/headless.sh"
 BENCH_BUILD_DIR=${BENCH_BUILD_DIR:-$PROJECT_DIR/build-bench}
 ENGINE_REPETITIONS=${ENGINE_REPETITIONS:-20}
 
-install_packages "${PACKAGES[@]}" libbenchmark-dev python3
-cmake -S "$PROJECT_DIR" -B "$BENCH_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
+install_packages "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" libbenchmark-dev python3
+cmake -S "$PROJECT_DIR" -B "$BENCH_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$BENCH_BUILD_DIR" -j2 --target engine_bench window_bench \
     program_start_bench empty_window_bench like_window_bench postcode-service
 

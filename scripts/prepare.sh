@@ -1,15 +1,23 @@
-# Sourced by run.sh and test.sh: installs the Debian packages the project needs, then configures and
-# builds it. Sets BUILD_DIR.
+# Sourced by the scripts that build the project: the Debian packages each of them needs, their
+# installation, and the configure-and-build step. Sets BUILD_DIR.
 
-PACKAGES=(
+# Building and running the program; the CJK font, or the Chinese texts show as boxes.
+BUILD_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-qpa-plugins
-    libcurl4-openssl-dev libcpp-httplib-dev libgtest-dev
+    libcurl4-openssl-dev libcpp-httplib-dev libasound2-dev
     fonts-wqy-microhei
-    xvfb xauth x11-utils imagemagick
-    zbar-tools libasound2-dev
-    desktop-file-utils appstream dpkg-dev xdotool
-    dbus-daemon dbus-bin at-spi2-core python3-pyatspi iproute2 procps
+)
+# A virtual display, the list of its windows and a screenshot, where there is no display.
+HEADLESS_PACKAGES=(xvfb x11-utils imagemagick)
+# The test suite, besides both of the above: GoogleTest, the QR decoder that reads the pictures back,
+# the desktop file validators and the Debian package tools, the AT-SPI stack and the X input driver,
+# and what the package test's network namespace needs.
+TEST_PACKAGES=(
+    libgtest-dev zbar-tools
+    desktop-file-utils appstream dpkg-dev
+    xdotool dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    iproute2 procps
 )
 
 missing_packages() {

@@ -6,8 +6,9 @@ set -euo pipefail
 source "$(dirname "$0")/prepare.sh"
 source "$PROJECT_DIR/scripts/headless.sh"
 
-install_packages "${PACKAGES[@]}"
-configure_and_build "$BUILD_DIR"
+# The window it shoots is the test suite's window_at_service.
+install_packages "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" libgtest-dev xdotool
+configure_and_build "$BUILD_DIR" -DBUILD_TESTING=ON
 
 make_scratch
 
