@@ -1,5 +1,5 @@
 // The main window as it stands after start-up: its controls, its list, its page label, its keys, and
-// what a screen reader finds in it.
+// what a screen reader finds in it; the list filled with a page whose postcodes must read whole.
 #include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,7 +11,9 @@
 #include <QTreeWidget>
 
 #include "counting_click_sound.h"
+#include "filled_list.h"
 #include "main_window.h"
+#include "window_queries.h"
 
 class MainWindowTest : public QObject
 {
@@ -23,6 +25,7 @@ private slots:
     void controlsStandInPlace_data();
     void controlsStandInPlace();
     void resultListHasFiveFixedColumns();
+    void everyPostcodeReadsWhole();
     void firstTickShowsFirstPageOfNone();
     void windowHasFixedFrameWithoutMaximise();
     void editBoxesShowBlueTextOnWhite();
@@ -101,18 +104,31 @@ void MainWindowTest::resultListHasFiveFixedColumns()
     auto* list = m_window->findChild<QTreeWidget*>("超级列表框1");
     QVERIFY(list);
     const QStringList titles{"省", "市", "区/县", "村/街/路", "编码"};
-    const int widths[] = {50, 50, 50, 212, 50};
     QCOMPARE(list->columnCount(), titles.size());
     for (int column = 0; column < titles.size(); ++column) {
         QCOMPARE(list->headerItem()->text(column), titles[column]);
-        QCOMPARE(list->columnWidth(column), widths[column]);
         QCOMPARE(list->header()->sectionResizeMode(column), QHeaderView::Fixed);
     }
+    for (int column = 0; column < 3; ++column)
+        QCOMPARE(list->columnWidth(column), 50);
+    // 村/街/路 gives 编码 what six digits need beyond its 50 pixels; together they keep their width.
+    QCOMPARE(list->columnWidth(3) + list->columnWidth(4), 212 + 50);
+    QVERIFY(list->columnWidth(4) >= 50);
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(!list->isSortingEnabled());
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(list->header()->isVisible());
+}
+
+void MainWindowTest::everyPostcodeReadsWhole()
+{
+    auto* list = m_window->findChild<QTreeWidget*>("超级列表框1");
+    fillList(*m_window, fullPageOfPlaces());
+    QCOMPARE(listedRows(*m_window), fullPageOfPlaces());
+    const QStringList shownShort = cellsShownShort(*list, 4);
+    QVERIFY2(shownShort.isEmpty(), qPrintable(shownShort.join('\n')));
+    QCOMPARE(list->geometry(), QRect(8, 0, 416, 352));
 }
 
 void MainWindowTest::firstTickShowsFirstPageOfNone()
