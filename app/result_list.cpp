@@ -1,8 +1,11 @@
-// The result list: its columns' behaviour, its colours, and a selection drawn on first cells only.
+// The result list: its look, selection by first cells, and whole texts as tooltips.
 #include "result_list.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -55,4 +58,46 @@ int ResultList::cellWidthFor(const QString& text) const
     option.text = text;
     option.features |= QStyleOptionViewItem::HasDisplay;
     return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+}
+
+// A text cut short in its cell shows whole where the pointer rests on it; a text that fits needs no tip.
+bool ResultList::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.data().toString();
+    const QRect cell = visualRect(index);
+    if (index.isValid() && cellWidthFor(text) > cell.width())
+        QToolTip::showText(help->globalPos(), text, viewport(), cell);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+// A row is selected by a click on its first cell. A click on another cell is one beside the rows: a plain
+// left click there clears the selection, and no click there selects anything.
+void ResultList::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressBesideFirstCells = index.isValid() && index.column() != 0;
+    if (!m_pressBesideFirstCells) {
+        QTreeWidget::mousePressEvent(event);
+        return;
+    }
+    // A right click keeps the selection for the context menu, and Ctrl or Shift keep it as they would.
+    if (event->button() == Qt::LeftButton &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+        clearSelection();
+    event->accept();
+}
+
+void ResultList::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressBesideFirstCells && event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseMoveEvent(event);
 }
