@@ -27,6 +27,8 @@ const char* const kTitle = "栎舟——沃岫科技中心2019年7月19日";
 const char* const kMessageTitle = "系统提示";
 const char* const kFirstPageMessage = "已经是第一页啦！";
 const char* const kLastPageMessage = "已经是最后一页啦！";
+const char* const kCopyRows = "复制";
+const char* const kSelectAllRows = "全选";
 
 // The outer size of the window; on X11 the window manager adds the frame to the client area.
 constexpr QSize kOuterSize(519, 382);
@@ -117,7 +119,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::createControls()
 {
-    m_resultList = new ResultList(this);
+    m_resultList = new ResultList(QString::fromUtf8(kCopyRows), QString::fromUtf8(kSelectAllRows), this);
     m_feedbackButton = new FlatButton(QStringLiteral("bug反馈"), *m_clickSound, this);
     m_provinceEdit = new QLineEdit(QStringLiteral("请输入<省份>"), this);
     m_cityEdit = new QLineEdit(QStringLiteral("请输入<市>"), this);

@@ -1,8 +1,13 @@
-// The result list: its look, selection by first cells, and whole texts as tooltips.
+// The result list: its look, selection by first cells, whole texts as tooltips, and copying rows.
 #include "result_list.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -26,7 +31,8 @@ protected:
 
 } // namespace
 
-ResultList::ResultList(QWidget* parent) : QTreeWidget(parent)
+ResultList::ResultList(const QString& copyText, const QString& selectAllText, QWidget* parent)
+    : QTreeWidget(parent)
 {
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Fixed);
@@ -49,6 +55,18 @@ ResultList::ResultList(QWidget* parent) : QTreeWidget(parent)
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
         listPalette.setColor(QPalette::Inactive, role, listPalette.color(QPalette::Active, role));
     setPalette(listPalette);
+
+    // The keys work while the list has the focus; the same actions make its context menu.
+    auto* copy = new QAction(copyText, this);
+    copy->setShortcut(QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, &ResultList::copySelectedRows);
+    auto* selectAll = new QAction(selectAllText, this);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    connect(selectAll, &QAction::triggered, this, &QAbstractItemView::selectAll);
+    for (QAction* action : {copy, selectAll}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
 }
 
 int ResultList::cellWidthFor(const QString& text) const
@@ -58,6 +76,22 @@ int ResultList::cellWidthFor(const QString& text) const
     option.text = text;
     option.features |= QStyleOptionViewItem::HasDisplay;
     return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+}
+
+// A spreadsheet pastes the lines as rows and the tabs as columns.
+void ResultList::copySelectedRows() const
+{
+    QString lines;
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        if (!selectionModel()->isSelected(model()->index(row, 0)))
+            continue;
+        QStringList cells;
+        for (int column = 0; column < columnCount(); ++column)
+            cells << topLevelItem(row)->text(column);
+        lines += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    if (!lines.isEmpty())
+        QGuiApplication::clipboard()->setText(lines);
 }
 
 // A text cut short in its cell shows whole where the pointer rests on it; a text that fits needs no tip.
@@ -74,6 +108,14 @@ bool ResultList::viewportEvent(QEvent* event)
     else
         QToolTip::hideText();
     return true;
+}
+
+void ResultList::contextMenuEvent(QContextMenuEvent* event)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions(actions());
+    menu->popup(event->globalPos());
 }
 
 // A row is selected by a click on its first cell. A click on another cell is one beside the rows: a plain

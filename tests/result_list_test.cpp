@@ -1,7 +1,11 @@
-// The result list as people work it with the mouse: rows selected by their first cell, whole texts as
-// tooltips.
+// The result list as people work it with mouse and keys: rows selected by their first cell, whole texts
+// as tooltips, rows copied to the clipboard with Ctrl+C or the context menu, every row selected with Ctrl+A.
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -14,6 +18,15 @@ namespace {
 
 const QStringList kRows{"北京|北京|东城区|东华门街道|100010", "上海|上海市|黄浦|外滩街道|200001",
                         "广东|深圳|南山区|粤海街道|518000"};
+
+// The clipboard's text as a spreadsheet reads it: one line per row, the cells of each split by tabs.
+QStringList clipboardRows()
+{
+    QStringList rows;
+    for (const QString& line : QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts))
+        rows << line.split('\t').join('|');
+    return rows;
+}
 
 } // namespace
 
@@ -28,12 +41,17 @@ private slots:
     void onlyAFirstCellSelectsItsRow();
     void cutTextShowsWholeAsTooltip_data();
     void cutTextShowsWholeAsTooltip();
+    void ctrlCCopiesSelectedRowsInListOrder_data();
+    void ctrlCCopiesSelectedRowsInListOrder();
+    void ctrlASelectsEveryRow();
+    void contextMenuCopiesAndSelectsAll();
 
 private:
     QTreeWidget* list() const { return m_window->findChild<QTreeWidget*>("超级列表框1"); }
     QPoint cellCentre(int row, int column) const;
     void click(int row, int column, Qt::KeyboardModifiers modifiers = {});
     QList<int> selectedRows() const;
+    QMenu* openContextMenu(int row, int column);
 
     std::unique_ptr<MainWindow> m_window;
 };
@@ -70,6 +88,17 @@ QList<int> ResultListTest::selectedRows() const
         if (list()->topLevelItem(row)->isSelected())
             rows << row;
     return rows;
+}
+
+QMenu* ResultListTest::openContextMenu(int row, int column)
+{
+    // The press, then the menu event that the window system makes of it, then the release.
+    const QPoint at = cellCentre(row, column);
+    QTest::mousePress(list()->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list()->viewport(), &menuEvent);
+    QTest::mouseRelease(list()->viewport(), Qt::RightButton, {}, at);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
 void ResultListTest::onlyAFirstCellSelectsItsRow_data()
@@ -135,6 +164,71 @@ void ResultListTest::cutTextShowsWholeAsTooltip()
     QCOMPARE(QToolTip::isVisible(), !tooltip.isEmpty());
     if (!tooltip.isEmpty())
         QCOMPARE(QToolTip::text(), tooltip);
+}
+
+void ResultListTest::ctrlCCopiesSelectedRowsInListOrder_data()
+{
+    QTest::addColumn<QList<int>>("clicked");
+    QTest::addColumn<QStringList>("copied");
+
+    QTest::newRow("one row") << QList<int>{1} << QStringList{kRows[1]};
+    QTest::newRow("two, bottom up") << QList<int>{2, 0} << QStringList{kRows[0], kRows[2]};
+    QTest::newRow("all, out of order") << QList<int>{1, 2, 0} << kRows;
+    QTest::newRow("none") << QList<int>{} << QStringList{"as it was"};
+}
+
+// Rows are picked with Ctrl on their first cells, in the order given; nothing selected leaves the
+// clipboard as it was.
+void ResultListTest::ctrlCCopiesSelectedRowsInListOrder()
+{
+    QFETCH(QList<int>, clicked);
+    QFETCH(QStringList, copied);
+
+    QGuiApplication::clipboard()->setText("as it was");
+    for (int row : clicked)
+        click(row, 0, Qt::ControlModifier);
+    QTest::keyClick(list(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardRows(), copied);
+    if (!clicked.isEmpty())
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith('\n'));
+}
+
+void ResultListTest::ctrlASelectsEveryRow()
+{
+    click(1, 0);
+    QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(selectedRows(), (QList<int>{0, 1, 2}));
+    QTest::keyClick(list(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardRows(), kRows);
+}
+
+// The menu opens where the pointer is, on a postcode too, and keeps the selection it is to copy.
+void ResultListTest::contextMenuCopiesAndSelectsAll()
+{
+    click(0, 0);
+    click(2, 0, Qt::ControlModifier);
+    QMenu* menu = openContextMenu(2, 4);
+    QVERIFY(menu);
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QAccessibleInterface* accessibleMenu = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(accessibleMenu);
+    QCOMPARE(accessibleMenu->childCount(), 2);
+    const QStringList texts{"复制", "全选"};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(actions[i]->text(), texts[i]);
+        QCOMPARE(accessibleMenu->child(i)->text(QAccessible::Name), texts[i]);
+    }
+
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(actions[0]).center());
+    QCOMPARE(clipboardRows(), (QStringList{kRows[0], kRows[2]}));
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
+    menu = openContextMenu(1, 3);
+    QVERIFY(menu);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[1]).center());
+    QCOMPARE(selectedRows(), (QList<int>{0, 1, 2}));
 }
 
 QTEST_MAIN(ResultListTest)
