@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 #include "accessible_controls.h"
 #include "click_sound.h"
@@ -176,6 +177,8 @@ void MainWindow::createControls()
     fitPostcodeColumn(*m_resultList);
 
     for (QLineEdit* edit : {m_provinceEdit, m_cityEdit, m_countyEdit}) {
+        // Qt would cut a longer text at 32,767 characters without a sign.
+        edit->setMaxLength(std::numeric_limits<int>::max());
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Text, kEditTextColour);
         palette.setColor(QPalette::Base, Qt::white);

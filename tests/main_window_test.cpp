@@ -1,6 +1,7 @@
 // The main window as it stands after start-up: its controls, its list, its page label, its keys, and
 // what a screen reader finds in it; the list filled with a page whose postcodes must read whole.
 #include <QAccessible>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +13,12 @@
 
 #include "counting_click_sound.h"
 #include "filled_list.h"
+#include "gbk.h"
 #include "main_window.h"
+#include "qt_result_view.h"
 #include "window_queries.h"
+
+Q_DECLARE_METATYPE(MainWindow::QueryField)
 
 class MainWindowTest : public QObject
 {
@@ -29,6 +34,8 @@ private slots:
     void firstTickShowsFirstPageOfNone();
     void windowHasFixedFrameWithoutMaximise();
     void editBoxesShowBlueTextOnWhite();
+    void editBoxesTakeTextOfAnyLength_data();
+    void editBoxesTakeTextOfAnyLength();
     void noButtonIsDefault();
     void headerPressLeavesRowsAlone();
     void escapeClosesWindow();
@@ -167,6 +174,46 @@ void MainWindowTest::editBoxesShowBlueTextOnWhite()
         QVERIFY(edit->hasFrame());
         QCOMPARE(edit->echoMode(), QLineEdit::Normal);
     }
+}
+
+void MainWindowTest::editBoxesTakeTextOfAnyLength_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<MainWindow::QueryField>("field");
+    QTest::newRow("province") << "编辑框1" << MainWindow::QueryField::Province;
+    QTest::newRow("city") << "编辑框2" << MainWindow::QueryField::City;
+    QTest::newRow("county") << "编辑框3" << MainWindow::QueryField::County;
+}
+
+// A long paste arrives whole in the box, and from there in what the engine reads, on the GUI thread and
+// on a worker's.
+void MainWindowTest::editBoxesTakeTextOfAnyLength()
+{
+    QFETCH(QString, name);
+    QFETCH(MainWindow::QueryField, field);
+
+    QString longText;
+    for (int i = 0; longText.size() < 100'000; ++i)
+        longText += QString::number(i % 10) + QStringLiteral("路");
+    QCOMPARE(longText.size(), 100'000);
+    QGuiApplication::clipboard()->setText(longText);
+    auto* edit = m_window->findChild<QLineEdit*>(name);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text().size(), longText.size());
+    QCOMPARE(edit->text(), longText);
+
+    const query::Text gbk = query::gbkFromUtf8(longText.toStdString());
+    QCOMPARE(gbk.size(), std::size_t(150'000));
+    QtResultView view(*m_window, 0);
+    const query::Text read = field == MainWindow::QueryField::Province ? view.provinceText()
+                             : field == MainWindow::QueryField::City   ? view.cityText()
+                                                                       : view.countyText();
+    QVERIFY(read == gbk);
+    QVERIFY(m_window->queryTexts()->get(field) == gbk);
 }
 
 void MainWindowTest::noButtonIsDefault()
