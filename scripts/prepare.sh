@@ -6,7 +6,7 @@ PACKAGES=(
     qt6-base-dev qt6-qpa-plugins
     libcurl4-openssl-dev libcpp-httplib-dev libgtest-dev
     fonts-wqy-microhei
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth x11-utils xclip imagemagick
     zbar-tools libasound2-dev
     desktop-file-utils appstream dpkg-dev xdotool
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
