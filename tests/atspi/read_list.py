@@ -226,6 +226,9 @@ def run(arguments):
 
     click(table.getAccessibleAt(0, 0))
     check_selection(table, [0], "a click on the first cell of row 0")
+    # The keys go where the focus is: the click has made the window active and given the list the focus.
+    wait_for("the window to be active", lambda: window.getState().contains(pyatspi.STATE_ACTIVE))
+    wait_for("the list to have the focus", lambda: result_list.getState().contains(pyatspi.STATE_FOCUSED))
     click(table.getAccessibleAt(1, 4))
     check_selection(table, [], "a click on the postcode of row 1")
     key(KEY_A, control=True)
