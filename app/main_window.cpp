@@ -2,16 +2,16 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTimer>
-#include <QTreeWidget>
+
+#include <algorithm>
+#include <limits>
 
 #include "accessible_controls.h"
 #include "click_sound.h"
@@ -19,6 +19,7 @@
 #include "flat_button.h"
 #include "gbk.h"
 #include "qt_result_view.h"
+#include "result_list.h"
 #include "result_page.h"
 
 namespace {
@@ -27,6 +28,8 @@ const char* const kTitle = "栎舟——沃岫科技中心2019年7月19日";
 const char* const kMessageTitle = "系统提示";
 const char* const kFirstPageMessage = "已经是第一页啦！";
 const char* const kLastPageMessage = "已经是最后一页啦！";
+const char* const kCopyRows = "复制";
+const char* const kSelectAllRows = "全选";
 
 // The outer size of the window; on X11 the window manager adds the frame to the client area.
 constexpr QSize kOuterSize(519, 382);
@@ -38,24 +41,28 @@ struct ColumnSpec
     int width;
 };
 constexpr ColumnSpec kColumns[] = {{"省", 50}, {"市", 50}, {"区/县", 50}, {"村/街/路", 212}, {"编码", 50}};
+constexpr int kPlaceColumn = 3;
+constexpr int kPostcodeColumn = 4;
+constexpr int kPostcodeDigits = 6;
 
 const QColor kEditTextColour(0, 0, 255);
 const QColor kLabelTextColour(255, 0, 0);
 
-// Only the first cell of a selected row is drawn highlighted.
-class FirstCellSelectionDelegate : public QStyledItemDelegate
+// Six digits and the style's margins around them take more than the postcode column's 50 pixels at common
+// fonts. The place column, the widest, gives up what they need, so that the list keeps its width.
+void fitPostcodeColumn(ResultList& list)
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.column() != 0)
-            option->state &= ~QStyle::State_Selected;
+    const QFontMetrics metrics = list.fontMetrics();
+    QChar widestDigit = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QChar(digit);
     }
-};
+    const int needed = list.cellWidthFor(QString(kPostcodeDigits, widestDigit));
+    const int extra = std::max(0, needed - kColumns[kPostcodeColumn].width);
+    list.setColumnWidth(kPlaceColumn, kColumns[kPlaceColumn].width - extra);
+    list.setColumnWidth(kPostcodeColumn, kColumns[kPostcodeColumn].width + extra);
+}
 
 void centreOnScreen(QWidget* window, QSize outerSize)
 {
@@ -113,7 +120,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::createControls()
 {
-    m_resultList = new QTreeWidget(this);
+    m_resultList = new ResultList(QString::fromUtf8(kCopyRows), QString::fromUtf8(kSelectAllRows), this);
     m_feedbackButton = new FlatButton(QStringLiteral("bug反馈"), *m_clickSound, this);
     m_provinceEdit = new QLineEdit(QStringLiteral("请输入<省份>"), this);
     m_cityEdit = new QLineEdit(QStringLiteral("请输入<市>"), this);
@@ -165,30 +172,13 @@ void MainWindow::createControls()
     for (const ColumnSpec& column : kColumns)
         titles << QString::fromUtf8(column.title);
     m_resultList->setHeaderLabels(titles);
-    m_resultList->header()->setStretchLastSection(false);
-    m_resultList->header()->setSectionResizeMode(QHeaderView::Fixed);
-    m_resultList->header()->setSectionsMovable(false);
-    m_resultList->header()->setSectionsClickable(true);
-    m_resultList->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int i = 0; i < int(std::size(kColumns)); ++i)
         m_resultList->setColumnWidth(i, kColumns[i].width);
-    m_resultList->setRootIsDecorated(false);
-    m_resultList->setItemsExpandable(false);
-    m_resultList->setUniformRowHeights(true);
-    m_resultList->setSortingEnabled(false);
-    m_resultList->setAllColumnsShowFocus(false);
-    m_resultList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_resultList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_resultList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_resultList->setItemDelegate(new FirstCellSelectionDelegate(m_resultList));
-    QPalette listPalette = m_resultList->palette();
-    listPalette.setColor(QPalette::Base, Qt::white);
-    listPalette.setColor(QPalette::Text, Qt::black);
-    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-        listPalette.setColor(QPalette::Inactive, role, listPalette.color(QPalette::Active, role));
-    m_resultList->setPalette(listPalette);
+    fitPostcodeColumn(*m_resultList);
 
     for (QLineEdit* edit : {m_provinceEdit, m_cityEdit, m_countyEdit}) {
+        // Qt would cut a longer text at 32,767 characters without a sign.
+        edit->setMaxLength(std::numeric_limits<int>::max());
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Text, kEditTextColour);
         palette.setColor(QPalette::Base, Qt::white);

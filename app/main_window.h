@@ -18,9 +18,9 @@ class QLineEdit;
 class QMessageBox;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
 
 class FlatButton;
+class ResultList;
 
 class MainWindow : public QWidget
 {
@@ -78,7 +78,7 @@ private:
     int m_newestFill = 0;
     QString m_shownStatus;
 
-    QTreeWidget* m_resultList = nullptr;
+    ResultList* m_resultList = nullptr;
     FlatButton* m_feedbackButton = nullptr;
     QLineEdit* m_provinceEdit = nullptr;
     QLineEdit* m_cityEdit = nullptr;

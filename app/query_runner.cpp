@@ -136,8 +136,11 @@ void QueryRunner::start()
         ++workers->running;
     }
     try {
-        Threads::run(m_threads, [caller, view, counters, service, workers]() mutable {
+        Threads::run(m_threads, [this, caller, view, counters, service, workers]() mutable {
             query::runQueryWorker(*view, *service, *counters, *caller->stopSignal());
+            // Only a worker that was not stopped is still the window's query: a stopped one's call is
+            // dropped, so that its end, which may come after a newer worker's start, changes nothing.
+            caller->post([this] { queryEnded(); });
             // What the worker held goes before it counts as ended: the window may go right after.
             caller.reset();
             view.reset();
@@ -155,14 +158,21 @@ void QueryRunner::start()
         return;
     }
     m_current = std::move(caller);
+    m_window.setCursor(Qt::BusyCursor);
 }
 
 void QueryRunner::stop()
 {
     if (m_current) {
         m_current->stop();
-        m_current.reset();
+        queryEnded();
     }
+}
+
+void QueryRunner::queryEnded()
+{
+    m_current.reset();
+    m_window.unsetCursor();
 }
 
 bool QueryRunner::running() const

@@ -19,7 +19,8 @@ public:
     // Stops the running worker and gives the workers a moment to end.
     ~QueryRunner();
 
-    // Stops the running query, if any, and starts a new one; returns at once.
+    // Stops the running query, if any, and starts a new one; returns at once. The window shows the busy
+    // cursor until the query ends or is stopped.
     void start();
     void stop();
     // Whether a worker this runner started has not yet ended, stopped or not.
@@ -29,6 +30,9 @@ public:
 
 private:
     struct Threads;
+
+    // GUI thread only: the current query is over, and the window shows the normal cursor again.
+    void queryEnded();
 
     struct WorkerCount
     {

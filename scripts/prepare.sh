@@ -11,12 +11,12 @@ BUILD_PACKAGES=(
 # A virtual display, the list of its windows and a screenshot, where there is no display.
 HEADLESS_PACKAGES=(xvfb x11-utils imagemagick)
 # The test suite, besides both of the above: GoogleTest, the QR decoder that reads the pictures back,
-# the desktop file validators and the Debian package tools, the AT-SPI stack and the X input driver,
-# and what the package test's network namespace needs.
+# the desktop file validators and the Debian package tools, the AT-SPI stack, the X input driver and
+# clipboard reader, and what the package test's network namespace needs.
 TEST_PACKAGES=(
     libgtest-dev zbar-tools
     desktop-file-utils appstream dpkg-dev
-    xdotool dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    xdotool xclip dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     iproute2 procps
 )
 

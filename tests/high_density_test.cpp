@@ -1,6 +1,7 @@
 // Both windows on a screen of twice the density (run under QT_SCALE_FACTOR=2): the same layout in
-// device-independent pixels, grabs at twice the size, and pictures and icon drawn from their full
-// sources, sharp and in their own proportions. The grabs are kept beside the test as pictures to look at.
+// device-independent pixels, postcodes that read whole, grabs at twice the size, and pictures and icon
+// drawn from their full sources, sharp and in their own proportions. The grabs are kept beside the test
+// as pictures to look at.
 #include <QDir>
 #include <QIcon>
 #include <QScreen>
@@ -8,6 +9,7 @@
 
 #include "counting_click_sound.h"
 #include "feedback_window.h"
+#include "filled_list.h"
 #include "main_window.h"
 #include "program_resources.h"
 
@@ -48,6 +50,7 @@ private slots:
     void cleanup();
     void layoutStaysInIndependentPixels_data();
     void layoutStaysInIndependentPixels();
+    void everyPostcodeReadsWhole();
     void grabsHaveTwiceTheSize_data();
     void grabsHaveTwiceTheSize();
     void picturesAreSharpAndUnstretched_data();
@@ -152,6 +155,13 @@ void HighDensityTest::layoutStaysInIndependentPixels()
     else
         QCOMPARE(control->geometry(), geometry);
     QVERIFY(control->isVisible());
+}
+
+void HighDensityTest::everyPostcodeReadsWhole()
+{
+    fillList(*m_mainWindow, fullPageOfPlaces());
+    const QStringList shownShort = cellsShownShort(*m_mainWindow->findChild<QTreeWidget*>("超级列表框1"), 4);
+    QVERIFY2(shownShort.isEmpty(), qPrintable(shownShort.join('\n')));
 }
 
 void HighDensityTest::grabsHaveTwiceTheSize_data()

@@ -1,6 +1,7 @@
 // The main window as it stands after start-up: its controls, its list, its page label, its keys, and
-// what a screen reader finds in it.
+// what a screen reader finds in it; the list filled with a page whose postcodes must read whole.
 #include <QAccessible>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +12,13 @@
 #include <QTreeWidget>
 
 #include "counting_click_sound.h"
+#include "filled_list.h"
+#include "gbk.h"
 #include "main_window.h"
+#include "qt_result_view.h"
+#include "window_queries.h"
+
+Q_DECLARE_METATYPE(MainWindow::QueryField)
 
 class MainWindowTest : public QObject
 {
@@ -23,9 +30,12 @@ private slots:
     void controlsStandInPlace_data();
     void controlsStandInPlace();
     void resultListHasFiveFixedColumns();
+    void everyPostcodeReadsWhole();
     void firstTickShowsFirstPageOfNone();
     void windowHasFixedFrameWithoutMaximise();
     void editBoxesShowBlueTextOnWhite();
+    void editBoxesTakeTextOfAnyLength_data();
+    void editBoxesTakeTextOfAnyLength();
     void noButtonIsDefault();
     void headerPressLeavesRowsAlone();
     void escapeClosesWindow();
@@ -101,18 +111,31 @@ void MainWindowTest::resultListHasFiveFixedColumns()
     auto* list = m_window->findChild<QTreeWidget*>("超级列表框1");
     QVERIFY(list);
     const QStringList titles{"省", "市", "区/县", "村/街/路", "编码"};
-    const int widths[] = {50, 50, 50, 212, 50};
     QCOMPARE(list->columnCount(), titles.size());
     for (int column = 0; column < titles.size(); ++column) {
         QCOMPARE(list->headerItem()->text(column), titles[column]);
-        QCOMPARE(list->columnWidth(column), widths[column]);
         QCOMPARE(list->header()->sectionResizeMode(column), QHeaderView::Fixed);
     }
+    for (int column = 0; column < 3; ++column)
+        QCOMPARE(list->columnWidth(column), 50);
+    // 村/街/路 gives 编码 what six digits need beyond its 50 pixels; together they keep their width.
+    QCOMPARE(list->columnWidth(3) + list->columnWidth(4), 212 + 50);
+    QVERIFY(list->columnWidth(4) >= 50);
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(!list->isSortingEnabled());
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(list->header()->isVisible());
+}
+
+void MainWindowTest::everyPostcodeReadsWhole()
+{
+    auto* list = m_window->findChild<QTreeWidget*>("超级列表框1");
+    fillList(*m_window, fullPageOfPlaces());
+    QCOMPARE(listedRows(*m_window), fullPageOfPlaces());
+    const QStringList shownShort = cellsShownShort(*list, 4);
+    QVERIFY2(shownShort.isEmpty(), qPrintable(shownShort.join('\n')));
+    QCOMPARE(list->geometry(), QRect(8, 0, 416, 352));
 }
 
 void MainWindowTest::firstTickShowsFirstPageOfNone()
@@ -151,6 +174,46 @@ void MainWindowTest::editBoxesShowBlueTextOnWhite()
         QVERIFY(edit->hasFrame());
         QCOMPARE(edit->echoMode(), QLineEdit::Normal);
     }
+}
+
+void MainWindowTest::editBoxesTakeTextOfAnyLength_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<MainWindow::QueryField>("field");
+    QTest::newRow("province") << "编辑框1" << MainWindow::QueryField::Province;
+    QTest::newRow("city") << "编辑框2" << MainWindow::QueryField::City;
+    QTest::newRow("county") << "编辑框3" << MainWindow::QueryField::County;
+}
+
+// A long paste arrives whole in the box, and from there in what the engine reads, on the GUI thread and
+// on a worker's.
+void MainWindowTest::editBoxesTakeTextOfAnyLength()
+{
+    QFETCH(QString, name);
+    QFETCH(MainWindow::QueryField, field);
+
+    QString longText;
+    for (int i = 0; longText.size() < 100'000; ++i)
+        longText += QString::number(i % 10) + QStringLiteral("路");
+    QCOMPARE(longText.size(), 100'000);
+    QGuiApplication::clipboard()->setText(longText);
+    auto* edit = m_window->findChild<QLineEdit*>(name);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text().size(), longText.size());
+    QCOMPARE(edit->text(), longText);
+
+    const query::Text gbk = query::gbkFromUtf8(longText.toStdString());
+    QCOMPARE(gbk.size(), std::size_t(150'000));
+    QtResultView view(*m_window, 0);
+    const query::Text read = field == MainWindow::QueryField::Province ? view.provinceText()
+                             : field == MainWindow::QueryField::City   ? view.cityText()
+                                                                       : view.countyText();
+    QVERIFY(read == gbk);
+    QVERIFY(m_window->queryTexts()->get(field) == gbk);
 }
 
 void MainWindowTest::noButtonIsDefault()

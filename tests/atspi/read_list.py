@@ -1,8 +1,12 @@
 #!/usr/bin/python3
-# The main window as a screen reader works it, through AT-SPI alone: finds the program, types a query into
-# the three boxes, presses "GET" and "下一页", and reads the list's cells and the page label, checked
-# against the places the stand-in serves from its data file.
+# The main window as a screen reader works it, through AT-SPI: finds the program, types a query into the
+# three boxes, presses "GET" and "下一页", and reads the list's cells and the page label, checked against
+# the places the stand-in serves from its data file. Then the user's own clicks and keys, sent through the
+# accessibility registry as the X server's input: a click selects a row by its first cell only, Ctrl+A
+# selects the page and Ctrl+C copies it, and the Menu key opens the list's menu, whose items are heard by
+# their names as the arrow keys move through them; the clipboard is read back from the X server.
 import argparse
+import subprocess
 import sys
 import time
 
@@ -14,6 +18,12 @@ import pyatspi  # noqa: E402
 
 ROWS_PER_PAGE = 20
 WAIT_SECONDS = 30
+CONTROL_MASK = 1 << 2
+KEY_A = 0x61
+KEY_C = 0x63
+KEY_MENU = 0xFF67
+KEY_DOWN = 0xFF54
+KEY_RETURN = 0xFF0D
 
 
 class Failure(Exception):
@@ -87,6 +97,89 @@ def press(button):
     action.doAction(names.index("Press"))
 
 
+def click(accessible):
+    """A left click in the middle of the accessible."""
+    x, y, width, height = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    Atspi.generate_mouse_event(x + width // 2, y + height // 2, "b1c")
+
+
+def key(keysym, control=False):
+    if control:
+        Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.LOCKMODIFIERS)
+    Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
+    if control:
+        Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+
+
+def clipboard_rows():
+    """The clipboard's text as a spreadsheet takes it: a row per line, a cell per tab."""
+    text = subprocess.run(["xclip", "-selection", "clipboard", "-out", "-target", "UTF8_STRING"],
+                          capture_output=True, text=True, check=False).stdout
+    return [line.split("\t") for line in text.splitlines()]
+
+
+def check_selection(table, rows, after):
+    wait_for(f"rows {rows} selected after {after}", lambda: sorted(table.getSelectedRows()) == rows)
+
+
+def check_clipboard(rows, after):
+    wait_for(f"the clipboard to hold {len(rows)} rows after {after}", lambda: clipboard_rows() == rows)
+
+
+class Menus:
+    """The menus that pop up and the items that take the focus in them, as a screen reader hears of them:
+    popups are not among the application's windows."""
+
+    def __init__(self):
+        self.menus = []
+        self.focused_items = []
+        self.item_names = []
+        self._listener = Atspi.EventListener.new(self._on_state_change)
+        self._listener.register("object:state-changed")
+
+    def _on_state_change(self, event):
+        if event.detail1 != 1:
+            return
+        try:
+            role = event.source.getRole()
+        except GLib.Error:
+            return  # gone already, like the items of a menu that has closed
+        if event.type == "object:state-changed:showing" and role == pyatspi.ROLE_POPUP_MENU:
+            self.menus.append(event.source)
+        elif event.type == "object:state-changed:focused" and role == pyatspi.ROLE_MENU_ITEM:
+            self.focused_items.append(event.source)
+
+    @staticmethod
+    def _next(what, heard, seen):
+        context = GLib.MainContext.default()
+
+        def probe():
+            while context.iteration(False):
+                pass
+            return heard[seen] if len(heard) > seen else None
+
+        return wait_for(what, probe)
+
+    def open(self, keysym):
+        """The names of the items of the menu that the key pops up."""
+        seen = len(self.menus)
+        key(keysym)
+        menu = self._next("a menu to pop up", self.menus, seen)
+        self.item_names = wait_for("the names of the menu's items", lambda: [item.name for item in menu])
+        return self.item_names
+
+    def choose(self, name):
+        """Moves down the open menu until the item of that name has the focus, and presses Enter on it."""
+        for _ in self.item_names:
+            seen = len(self.focused_items)
+            key(KEY_DOWN)
+            item = self._next("the next menu item to take the focus", self.focused_items, seen)
+            if item.name == name:
+                key(KEY_RETURN)
+                return
+        raise Failure(f"no item {name!r} took the focus in the menu")
+
+
 def listed_rows(table):
     rows = []
     for row in range(table.nRows):
@@ -128,6 +221,31 @@ def run(arguments):
     check_page(table, label, expected, 1, pages)
     press(find_control(window, pyatspi.ROLE_PUSH_BUTTON, "下一页"))
     check_page(table, label, expected, 2, pages)
+    shown = expected[ROWS_PER_PAGE:2 * ROWS_PER_PAGE]
+    every_row = list(range(len(shown)))
+
+    click(table.getAccessibleAt(0, 0))
+    check_selection(table, [0], "a click on the first cell of row 0")
+    # The keys go where the focus is: the click has made the window active and given the list the focus.
+    wait_for("the window to be active", lambda: window.getState().contains(pyatspi.STATE_ACTIVE))
+    wait_for("the list to have the focus", lambda: result_list.getState().contains(pyatspi.STATE_FOCUSED))
+    click(table.getAccessibleAt(1, 4))
+    check_selection(table, [], "a click on the postcode of row 1")
+    key(KEY_A, control=True)
+    check_selection(table, every_row, "Ctrl+A")
+    key(KEY_C, control=True)
+    check_clipboard(shown, "Ctrl+C")
+    print(f"Ctrl+A, Ctrl+C: {len(shown)} rows on the clipboard, the first {shown[0]}")
+
+    menus = Menus()
+    click(table.getAccessibleAt(2, 0))
+    check_selection(table, [2], "a click on the first cell of row 2")
+    items = menus.open(KEY_MENU)
+    if items != ["复制", "全选"]:
+        raise Failure(f"the list's menu offers {items}")
+    menus.choose("复制")
+    check_clipboard(shown[2:3], "复制 in the list's menu")
+    print(f"the list's menu offers {items}; 复制 copied {shown[2]}")
 
 
 def main():
