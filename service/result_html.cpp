@@ -143,7 +143,7 @@ std::string escapeHtml(std::string_view text)
     return escaped;
 }
 
-std::string renderResultPage(const PlaceQuery& query, const std::vector<const Place*>& matches, int32_t page)
+std::string renderResultPage(const PlaceQuery& query, const Matches& matches, int32_t page)
 {
     const int32_t count = pageCount(matches.size());
     page = clampPage(page, matches.size());
@@ -152,13 +152,13 @@ std::string renderResultPage(const PlaceQuery& query, const std::vector<const Pl
     if (matches.empty()) {
         html += "<p class=\"empty\">" + std::string(kNoResults) + "</p>\r\n<div id=\"page\"></div>\r\n";
     } else {
-        const std::size_t begin = static_cast<std::size_t>(page - 1) * kPlacesPerPage;
-        const std::size_t end = std::min(matches.size(), begin + kPlacesPerPage);
         html += "<p class=\"summary\">共 " + std::to_string(matches.size()) + " 个地址，第 " +
                 std::to_string(page) + "/" + std::to_string(count) + " 页</p>\r\n";
         html += "<ul class=\"list\"><li><span>邮编</span><p>行政区域</p></li><li><span>";
-        for (std::size_t i = begin; i < end; ++i)
-            html += (i == begin ? "" : "</li><li><span>") + row(*matches[i]);
+        const std::vector<const Place*> places =
+            matches.slice(static_cast<std::size_t>(page - 1) * kPlacesPerPage, kPlacesPerPage);
+        for (std::size_t i = 0; i < places.size(); ++i)
+            html += (i == 0 ? "" : "</li><li><span>") + row(*places[i]);
         html += "</li></ul>\r\n<div id=\"page\">" + pager(query, page, count) + "</div>\r\n";
     }
     return html +

@@ -1,10 +1,9 @@
-// The stand-in's result pages: 20 places a page, in the HTML layout that the client cuts up.
+// The service's result pages: 20 places a page, in the HTML layout that the client cuts up.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "catalogue.h"
 
@@ -23,6 +22,6 @@ std::string escapeHtml(std::string_view text);
 
 // The whole page for one query; page is the requested number and is clamped here. Without matches the
 // page has no result list, only a notice and an empty pager.
-std::string renderResultPage(const PlaceQuery& query, const std::vector<const Place*>& matches, int32_t page);
+std::string renderResultPage(const PlaceQuery& query, const Matches& matches, int32_t page);
 
 } // namespace service

@@ -1,4 +1,4 @@
-// Writes the fuzz targets' seed inputs: result pages rendered by the stand-in service from the test
+// Writes the fuzz targets' seed inputs: result pages rendered by the service from the test
 // fixtures, their blocks as the engine cuts them, and the markers the engine cuts with.
 #include <algorithm>
 #include <cstdint>
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
         const std::vector<service::PlaceQuery> queries = {
             {"", "", ""}, {"北京", "", "东城"}, {"上海", "", "黄浦"}, {"天津", "", ""}, {"火星", "", ""}};
         for (const service::PlaceQuery& query : queries) {
-            const std::vector<const service::Place*> matches = catalogue.match(query);
+            const service::Matches matches = catalogue.match(query);
             for (int32_t page = 1; page <= std::min(2, service::pageCount(matches.size())); ++page) {
                 const std::string html = service::renderResultPage(query, matches, page);
                 const Text pageText = query::gbkFromUtf8(html);
