@@ -102,7 +102,7 @@ int32_t pageCount(std::size_t matchCount)
     if (matchCount == 0)
         return 1;
     const std::size_t count = (matchCount + kPlacesPerPage - 1) / kPlacesPerPage;
-    return static_cast<int32_t>(std::min<std::size_t>(count, INT32_MAX));
+    return static_cast<int32_t>(std::min<std::size_t>(count, kMaxPages));
 }
 
 int32_t clampPage(int32_t requested, std::size_t matchCount)
@@ -152,7 +152,9 @@ std::string renderResultPage(const PlaceQuery& query, const Matches& matches, in
     if (matches.empty()) {
         html += "<p class=\"empty\">" + std::string(kNoResults) + "</p>\r\n<div id=\"page\"></div>\r\n";
     } else {
-        html += "<p class=\"summary\">共 " + std::to_string(matches.size()) + " 个地址，第 " +
+        const bool cut = matches.size() > static_cast<std::size_t>(count) * kPlacesPerPage;
+        html += "<p class=\"summary\">共 " + std::to_string(matches.size()) + " 个地址，" +
+                (cut ? "只列出前 " + std::to_string(count) + " 页，" : std::string()) + "第 " +
                 std::to_string(page) + "/" + std::to_string(count) + " 页</p>\r\n";
         html += "<ul class=\"list\"><li><span>邮编</span><p>行政区域</p></li><li><span>";
         const std::vector<const Place*> places =
