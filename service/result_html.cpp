@@ -9,6 +9,7 @@ namespace {
 
 constexpr int32_t kPagerWidth = 10;
 const char* const kNoResults = "没有找到符合条件的地址，请检查省、市、区/县的名称。";
+const char* const kDataNote = "数据来自 mumuy/data_post 邮局名录（2023-07-06），仅供参考，不作为邮编依据。";
 
 std::string percentEncode(std::string_view text)
 {
@@ -163,8 +164,7 @@ std::string renderResultPage(const PlaceQuery& query, const Matches& matches, in
             html += (i == 0 ? "" : "</li><li><span>") + row(*places[i]);
         html += "</li></ul>\r\n<div id=\"page\">" + pager(query, page, count) + "</div>\r\n";
     }
-    return html +
-           "</div>\r\n<p class=\"note\">演示数据，仅供测试，不作为邮编依据。</p>\r\n</body>\r\n</html>\r\n";
+    return html + "</div>\r\n<p class=\"note\">" + kDataNote + "</p>\r\n</body>\r\n</html>\r\n";
 }
 
 } // namespace service

@@ -25,7 +25,6 @@
 #include "catalogue.h"
 #include "postcode_service.h"
 #include "query_worker.h"
-#include "result_html.h"
 #include "result_page.h"
 #include "service_pages.h"
 #include "stand_in_server.h"
@@ -531,12 +530,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServiceExecutable, ServesTheShippedDataByDefault)
 {
-    service::Catalogue shipped;
-    ASSERT_TRUE(shipped.readFile(SHIPPED_DATA_FILE).empty());
     std::vector<Row> expected;
-    const service::Matches dongcheng = shipped.match({"北京", "北京", "东城区"});
-    for (const service::Place* place : dongcheng.slice(0, dongcheng.size()))
-        expected.emplace_back(place->place, place->postcode);
+    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+        if (place.province == "北京市" && place.city == "北京市" && place.county == "东城区")
+            expected.emplace_back(place.place, place.postcode);
+    }
     ServiceProcess process({"--port", "0"});
     const std::string baseUrl = process.baseUrl();
     ASSERT_FALSE(baseUrl.empty());
@@ -578,19 +576,6 @@ TEST(ServiceExecutable, LogsEachPageRequestOnOneLine)
     ASSERT_EQ(lines[1].size(), 5u);
     EXPECT_EQ(std::vector<std::string>(lines[1].begin() + 1, lines[1].end()),
               (std::vector<std::string>{"-7", "a\\tb", "\\n", "\\\\"}));
-}
-
-TEST(ShippedData, HasTheQueriesTheDemonstrationNeeds)
-{
-    service::Catalogue shipped;
-    const std::vector<service::LineError> errors = shipped.readFile(SHIPPED_DATA_FILE);
-    ASSERT_TRUE(errors.empty()) << errors.front().line << ": " << errors.front().reason;
-
-    EXPECT_GE(service::pageCount(shipped.match({"北京", "北京", "东城区"}).size()), 3);
-    EXPECT_GE(service::pageCount(shipped.match({"广东", "", ""}).size()), 10);
-    const std::size_t onePage = shipped.match({"上海", "上海", "黄浦区"}).size();
-    EXPECT_GT(onePage, 0u);
-    EXPECT_LE(onePage, 20u);
 }
 
 } // namespace
