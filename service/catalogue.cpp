@@ -137,6 +137,12 @@ std::vector<const Place*> Matches::slice(std::size_t first, std::size_t count) c
     return places;
 }
 
+void Matches::setPlaceSearch(std::vector<std::string> searchedIn)
+{
+    m_placeSearch = true;
+    m_searchedIn = std::move(searchedIn);
+}
+
 void Matches::add(std::size_t begin, std::size_t end)
 {
     if (begin == end)
@@ -190,28 +196,50 @@ std::vector<LineError> Catalogue::readFile(const std::string& path)
 
 Matches Catalogue::match(const PlaceQuery& query) const
 {
-    Matches matches(m_places);
+    struct Chosen
+    {
+        const Division* province;
+        const Division* city;
+    };
+    std::vector<Chosen> chosen;
     for (const Division& province : m_provinces) {
         if (!startsWith(province.name, query.province))
             continue;
-        if (query.city.empty() && query.county.empty()) {
-            matches.add(province.firstPlace, province.endPlace);
-            continue;
-        }
         for (std::size_t c = province.firstPart; c < province.endPart; ++c) {
-            const Division& city = m_cities[c];
-            if (!startsWith(city.name, query.city))
-                continue;
-            if (query.county.empty()) {
-                matches.add(city.firstPlace, city.endPlace);
-                continue;
-            }
-            for (std::size_t k = city.firstPart; k < city.endPart; ++k) {
-                if (startsWith(m_counties[k].name, query.county))
-                    matches.add(m_counties[k].firstPlace, m_counties[k].endPlace);
-            }
+            if (startsWith(m_cities[c].name, query.city))
+                chosen.push_back({&province, &m_cities[c]});
         }
     }
+
+    Matches matches(m_places);
+    for (const Chosen& at : chosen) {
+        if (query.county.empty()) {
+            matches.add(at.city->firstPlace, at.city->endPlace);
+            continue;
+        }
+        for (std::size_t k = at.city->firstPart; k < at.city->endPart; ++k) {
+            if (startsWith(m_counties[k].name, query.county))
+                matches.add(m_counties[k].firstPlace, m_counties[k].endPlace);
+        }
+    }
+    if (!matches.empty() || query.county.empty())
+        return matches;
+
+    // Every county has places, so nothing matched means that no county's name begins with the third
+    // value: it names a town, a street or an office, looked for anywhere in the place texts.
+    std::vector<std::string> searchedIn;
+    for (const Chosen& at : chosen) {
+        if (!query.city.empty())
+            searchedIn.push_back(at.province->name +
+                                 (at.city->name == at.province->name ? "" : at.city->name));
+        else if (searchedIn.empty() || searchedIn.back() != at.province->name)
+            searchedIn.push_back(at.province->name);
+        for (std::size_t i = at.city->firstPlace; i < at.city->endPlace; ++i) {
+            if (m_places[i].place.find(query.county) != std::string::npos)
+                matches.add(i, i + 1);
+        }
+    }
+    matches.setPlaceSearch(std::move(searchedIn));
     return matches;
 }
 

@@ -1,5 +1,5 @@
 // The service's places: read once from a tab-separated file, indexed by province, city and county, then
-// picked by name prefixes.
+// picked by name prefixes or by a text in the place.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,9 @@ struct LineError
     std::string reason;
 };
 
-// A value picks a place when it is empty or a prefix of the place's name at its level.
+// A value picks a place when it is empty or a prefix of the place's name at its level. A third value
+// that begins no county's name of the chosen provinces and cities names a town, street or office instead:
+// it picks the places of those cities whose place text holds it.
 struct PlaceQuery
 {
     std::string province;
@@ -48,6 +50,13 @@ public:
     // The count matches from the first-th on (0-based), fewer at the end.
     std::vector<const Place*> slice(std::size_t first, std::size_t count) const;
 
+    // Whether the third value began no county's name and was looked for in the place texts instead, and
+    // where: one name per city looked through (贵州省铜仁市, 北京市), or per province when the city was
+    // left empty.
+    bool isPlaceSearch() const { return m_placeSearch; }
+    const std::vector<std::string>& searchedIn() const { return m_searchedIn; }
+    void setPlaceSearch(std::vector<std::string> searchedIn);
+
     // Appends the catalogue's places [begin, end).
     void add(std::size_t begin, std::size_t end);
 
@@ -61,6 +70,8 @@ private:
     const std::vector<Place>* m_places;
     std::vector<Run> m_runs;
     std::size_t m_size = 0;
+    bool m_placeSearch = false;
+    std::vector<std::string> m_searchedIn;
 };
 
 class Catalogue
