@@ -1,6 +1,7 @@
 // The bundled service against its limits: loading the national data beside reading and splitting its
-// lines, a city's page beside the same page from a file holding that city alone, and clients paging
-// through a province at once against one running service.
+// lines, a city's page beside the same page from a file holding that city alone, a place search through
+// the largest city beside a county's page, and clients paging through a province at once against one
+// running service.
 //   service_bench load FILE ROUNDS | page FILE ROUNDS | parallel URL FILE CLIENTS
 #include <algorithm>
 #include <atomic>
@@ -122,12 +123,22 @@ int page(const std::string& file, int rounds)
     sample("city_places", static_cast<double>(city.places().size()));
 
     const std::string cityPage = rawQuery(30, "重庆", "重庆", "");
+    // A text that begins no county's name is looked for in every place text of the city: one found on
+    // hundreds of places fills its page, one found on two does not. Beside them, a county's full page.
+    const std::string fullSearch = rawQuery(1, "重庆", "重庆", "镇");
+    const std::string fewSearch = rawQuery(1, "重庆", "重庆", "观音桥");
+    const std::string countyPage = rawQuery(1, "重庆", "重庆", "巴南区");
     for (int round = 0; round < rounds; ++round) {
         const bool nationalFirst = round % 2 == 0;
-        const double first = answerUs(nationalFirst ? national : city, cityPage);
-        const double second = answerUs(nationalFirst ? city : national, cityPage);
+        double first = answerUs(nationalFirst ? national : city, cityPage);
+        double second = answerUs(nationalFirst ? city : national, cityPage);
         sample("city_page_national_us", nationalFirst ? first : second);
         sample("city_page_alone_us", nationalFirst ? second : first);
+        first = answerUs(national, nationalFirst ? fullSearch : countyPage);
+        second = answerUs(national, nationalFirst ? countyPage : fullSearch);
+        sample("place_search_us", nationalFirst ? first : second);
+        sample("county_page_us", nationalFirst ? second : first);
+        sample("few_found_search_us", answerUs(national, fewSearch));
     }
     return 0;
 }
