@@ -73,21 +73,13 @@ TEST(ShippedData, LoadsWithoutAnErrorLineAndKeepsTheFileOrder)
     EXPECT_EQ(mismatch, inFile.end()) << "first difference at place " << (mismatch - inFile.begin());
 }
 
-class NationalData : public testing::Test
+constexpr char kShippedData[] = SHIPPED_DATA_FILE;
+using NationalData = ServiceSuite<kShippedData>;
+
+// The suites of cases against the national data.
+template <typename Case> class NationalCases : public NationalData, public testing::WithParamInterface<Case>
 {
-protected:
-    static void SetUpTestSuite() { s_service = new InProcessService(SHIPPED_DATA_FILE); }
-    static void TearDownTestSuite()
-    {
-        delete s_service;
-        s_service = nullptr;
-    }
-
-    static const service::Catalogue& catalogue() { return s_service->catalogue(); }
-
-    static InProcessService* s_service;
 };
-InProcessService* NationalData::s_service = nullptr;
 
 struct KnownOffice
 {
@@ -102,9 +94,7 @@ void PrintTo(const KnownOffice& office, std::ostream* out)
     *out << ": " << office.place;
 }
 
-class KnownOffices : public NationalData, public testing::WithParamInterface<KnownOffice>
-{
-};
+using KnownOffices = NationalCases<KnownOffice>;
 
 TEST_P(KnownOffices, ComeWithTheirCodes)
 {
@@ -158,9 +148,7 @@ void PrintTo(const SearchCase& search, std::ostream* out)
     service::PrintTo(search.typed, out);
 }
 
-class ThirdBox : public NationalData, public testing::WithParamInterface<SearchCase>
-{
-};
+using ThirdBox = NationalCases<SearchCase>;
 
 TEST_P(ThirdBox, FindsTheOfficesOfATownStreetOrOffice)
 {
@@ -250,9 +238,7 @@ void PrintTo(const PagedQuery& paged, std::ostream* out)
     service::PrintTo(paged.typed, out);
 }
 
-class PagedToTheEnd : public NationalData, public testing::WithParamInterface<PagedQuery>
-{
-};
+using PagedToTheEnd = NationalCases<PagedQuery>;
 
 TEST_P(PagedToTheEnd, PagesAgreeWithTheCountAndPastTheLastRepeatIt)
 {
@@ -281,9 +267,7 @@ INSTANTIATE_TEST_SUITE_P(, PagedToTheEnd,
                          testing::Values(PagedQuery{{"黑龙江", "七台河", ""}, 45, 3},
                                          PagedQuery{{"北京", "北京", "大街"}, 112, 6}));
 
-class IndexAgainstScan : public NationalData, public testing::WithParamInterface<service::PlaceQuery>
-{
-};
+using IndexAgainstScan = NationalCases<service::PlaceQuery>;
 
 TEST_P(IndexAgainstScan, PicksThePlacesAScanPicksInTheSameOrder)
 {

@@ -33,7 +33,7 @@ extern char** environ;
 
 namespace {
 
-const std::string kFixturePlaces = std::string(FIXTURE_DIR) + "/service_places.tsv";
+constexpr char kFixturePlaces[] = FIXTURE_DIR "/service_places.tsv";
 const std::string kFailed = "失败";
 
 using Row = std::pair<std::string, std::string>; // place, postcode as the client lists them, in UTF-8
@@ -163,19 +163,7 @@ private:
     int m_stdout = -1;
 };
 
-class ServicePages : public testing::Test
-{
-protected:
-    static void SetUpTestSuite() { s_service = new InProcessService(kFixturePlaces); }
-    static void TearDownTestSuite()
-    {
-        delete s_service;
-        s_service = nullptr;
-    }
-
-    static InProcessService* s_service;
-};
-InProcessService* ServicePages::s_service = nullptr;
+using ServicePages = ServiceSuite<kFixturePlaces>;
 
 const service::PlaceQuery kDongcheng{"北京", "北京", "东城区"};
 

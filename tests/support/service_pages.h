@@ -1,5 +1,6 @@
-// The bundled service inside a test's own process on a free port of 127.0.0.1, a data file's places read
-// apart from the service's own reader, and a page of the service as the client's engine lists it.
+// The bundled service inside a test's own process on a free port of 127.0.0.1, alone or as a test suite's,
+// a data file's places read apart from the service's own reader, and a page of the service as the client's
+// engine lists it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "catalogue.h"
 #include "postcode_service.h"
@@ -83,6 +86,23 @@ struct Listing
     std::vector<std::string> messages;
     query::Text block;
 };
+
+// A test suite's one service on the file File, started before its first test and ended after its last.
+template <const char* File> class ServiceSuite : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_service = new InProcessService(File); }
+    static void TearDownTestSuite()
+    {
+        delete s_service;
+        s_service = nullptr;
+    }
+
+    static const service::Catalogue& catalogue() { return s_service->catalogue(); }
+
+    static InProcessService* s_service;
+};
+template <const char* File> InProcessService* ServiceSuite<File>::s_service = nullptr;
 
 // Page page of the query typed into the three boxes, as the engine fills the list for it.
 inline Listing listPage(const std::string& baseUrl, const service::PlaceQuery& typed, int32_t page)
