@@ -21,7 +21,7 @@ if [ "$service_url" = "http://127.0.0.1:8138" ]; then
         echo "Something already listens on 127.0.0.1:8138; the window will ask it."
     else
         start_stand_in "$scratch" "$BUILD_DIR/service/postcode-service" --port 8138
-        echo "The stand-in postcode service runs on $service_url (demonstration data)."
+        echo "The bundled postcode service runs on $service_url (national data)."
     fi
 else
     echo "The window asks the postcode service at $service_url."

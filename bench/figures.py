@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Runs the window benches beside their limits, reads the engine bench's JSON, and prints one line per
-figure: name, our value, the limit's value, the ratio, the goal, ok or MISSED. Exits 1 when one misses.
+"""Runs the window and service benches beside their limits, reads the engine bench's JSON, and prints one
+line per figure: name, our value, the limit's value, the ratio, the goal, ok or MISSED. Exits 1 when one
+misses.
 
-    figures.py BUILD_DIR SERVICE_URL ENGINE_JSON
+    figures.py BUILD_DIR SERVICE_URL ENGINE_JSON NATIONAL_SERVICE_URL NATIONAL_DATA
+    figures.py service BUILD_DIR NATIONAL_SERVICE_URL NATIONAL_DATA     (the service's figures alone)
 """
 import json
 import os
@@ -15,6 +17,9 @@ CLICK_REPETITIONS = 40
 STALL_REPETITIONS = 40
 IDLE_PAIRS = 3
 STARTUP_ROUNDS = 15
+LOAD_ROUNDS = 15
+PAGE_ROUNDS = 60
+PARALLEL_CLIENTS = 8
 
 
 def samples(output):
@@ -129,11 +134,56 @@ class Table:
         print(f"{name:<44} {ours:>14} {limit:>14} {ratio:>8} {goal:>13}  {'ok' if ok else 'MISSED'}")
 
 
-def main():
-    build, url, engine_json = sys.argv[1:4]
+def service_lines(table, build, env, national_url, national_data):
+    """The national data's load beside reading its lines, a city's page beside the same page from a file of
+    that city alone, a place search through that city beside a county's page, and clients paging through a
+    province at once against one service."""
+    bench = f"{build}/bench/service_bench"
+    load = run([bench, "load", national_data, str(LOAD_ROUNDS)], env)
+    page = run([bench, "page", national_data, str(PAGE_ROUNDS)], env)
+    clients = run([bench, "parallel", national_url, national_data, str(PARALLEL_CLIENTS)], env)
+    m = statistics.median
+    table.absolute_line(f"national data load ({load['places'][0]:.0f} places)", "ms", m(load["load_ms"]),
+                        m(load["read_split_ms"]), lambda v: v <= 200, "<= 200 ms")
+    table.ratio_line(f"city page, national data ({page['city_places'][0]:.0f} in city)", "us",
+                     m(page["city_page_national_us"]), m(page["city_page_alone_us"]), 1.2,
+                     paired_ratio(page["city_page_national_us"], page["city_page_alone_us"]))
+    table.ratio_line("place search in that city, beside a county", "us", m(page["place_search_us"]),
+                     m(page["county_page_us"]), 3.0, paired_ratio(page["place_search_us"], page["county_page_us"]))
+    table.ratio_line("  one found on two places only", "us", m(page["few_found_search_us"]),
+                     m(page["county_page_us"]), None)
+    failures = clients["parallel_failed"][0] + clients["parallel_mixed"][0]
+    table.absolute_line(f"{PARALLEL_CLIENTS} clients x {clients['parallel_pages'][0]:.0f} pages: failed, mixed", "",
+                        failures, 0, lambda v: v == 0, "= 0")
+    for name, unit, ours, alone in (("page latency p50", "ms", "parallel_p50_ms", "alone_p50_ms"),
+                                    ("page latency p99", "ms", "parallel_p99_ms", "alone_p99_ms"),
+                                    ("pages a second", "", "parallel_pages_per_s", "alone_pages_per_s")):
+        table.absolute_line(f"  {name}, beside one client alone", unit, clients[ours][0], clients[alone][0],
+                            lambda v: True, "(shown only)")
+    # A connection the service's listening queue drops is retried a second later.
+    table.absolute_line("  page latency max, beside one client alone", "ms", clients["parallel_max_ms"][0],
+                        clients["alone_max_ms"][0], lambda v: v < 500, "< 500 ms")
+
+
+def print_header():
+    print(f"{'figure':<44} {'ours':>14} {'limit':>14} {'ratio':>8} {'goal':>13}  result")
+
+
+def bench_env(build):
     runtime_dir = os.path.join(build, "bench-runtime")
     os.makedirs(runtime_dir, mode=0o700, exist_ok=True)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime_dir)
+    return dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime_dir)
+
+
+def main():
+    if sys.argv[1] == "service":
+        build, national_url, national_data = sys.argv[2:5]
+        table = Table()
+        print_header()
+        service_lines(table, build, bench_env(build), national_url, national_data)
+        return 1 if table.missed else 0
+    build, url, engine_json, national_url, national_data = sys.argv[1:6]
+    env = bench_env(build)
 
     engine = engine_medians(engine_json)
     click = run([f"{build}/bench/window_bench", "click", url, str(CLICK_REPETITIONS)], env)
@@ -143,7 +193,7 @@ def main():
 
     m = statistics.median
     table = Table()
-    print(f"{'figure':<44} {'ours':>14} {'limit':>14} {'ratio':>8} {'goal':>13}  result")
+    print_header()
     for name, bench, goal in (("fetchResultPage, one 20-row page (fill)", "fetchResultPage_fill", 1.05),
                               ("discovery + listing, 10 pages (22 requests)", "runQueryWorker_10pages", 1.10)):
         table.ratio_line(name, "us", engine[bench]["ours_us"], engine[bench]["limit_us"], goal,
@@ -169,6 +219,7 @@ def main():
     table.ratio_line("peak RSS at the first frame", "MiB", start["ours"][1], start["empty"][1], 1.2)
     table.ratio_line("fillRows over a 1 MiB block", "us", engine["fillRows_1MiB"]["real_time"],
                      engine["findAndCopy_1MiB"]["real_time"], 3.0)
+    service_lines(table, build, env, national_url, national_data)
     print()
     print("start-up phases, median ms (ours / empty window / like-for-like window): loading to main, "
           "QApplication, window, first frame")

@@ -17,7 +17,7 @@ constexpr int kDefaultPort = 8138;
 constexpr int kExitCannotListen = 1;
 constexpr int kExitBadStart = 2;
 
-// The demonstration data: installed, beside the program's folder; in the build tree, in the sources.
+// The national data: installed, beside the program's folder; in the build tree, in the sources.
 std::string defaultDataFile()
 {
     std::error_code error;

@@ -8,7 +8,9 @@ namespace service {
 namespace {
 
 constexpr int32_t kPagerWidth = 10;
+constexpr std::size_t kScopeNames = 3;
 const char* const kNoResults = "没有找到符合条件的地址，请检查省、市、区/县的名称。";
+const char* const kDataNote = "数据来自 mumuy/data_post 邮局名录（2023-07-06），仅供参考，不作为邮编依据。";
 
 std::string percentEncode(std::string_view text)
 {
@@ -95,6 +97,34 @@ std::string pager(const PlaceQuery& query, int32_t page, int32_t count)
     return links;
 }
 
+// Where a place search looked: the country, or the first few of the cities or provinces it went through.
+std::string searchScope(const PlaceQuery& query, const Matches& matches)
+{
+    if (query.province.empty() && query.city.empty())
+        return "全国";
+    const std::vector<std::string>& names = matches.searchedIn();
+    std::string scope;
+    for (std::size_t i = 0; i < std::min(names.size(), kScopeNames); ++i)
+        scope += (i == 0 ? "" : "、") + escapeHtml(names[i]);
+    if (names.size() > kScopeNames)
+        scope += " 等 " + std::to_string(names.size()) + " 地";
+    return scope;
+}
+
+// What was found, on which page: "共 22 个地址，第 1/2 页" or "在 北京市 的地址中找到 2 处 朝内大街，第 1/1
+// 页".
+std::string summary(const PlaceQuery& query, const Matches& matches, int32_t page)
+{
+    const int32_t count = pageCount(matches.size());
+    const std::string found = std::to_string(matches.size());
+    std::string text = matches.isPlaceSearch() ? "在 " + searchScope(query, matches) + " 的地址中找到 " +
+                                                     found + " 处 " + escapeHtml(query.county) + "，"
+                                               : "共 " + found + " 个地址，";
+    if (matches.size() > static_cast<std::size_t>(count) * kPlacesPerPage)
+        text += "只列出前 " + std::to_string(count) + " 页，";
+    return text + "第 " + std::to_string(page) + "/" + std::to_string(count) + " 页";
+}
+
 } // namespace
 
 int32_t pageCount(std::size_t matchCount)
@@ -102,7 +132,7 @@ int32_t pageCount(std::size_t matchCount)
     if (matchCount == 0)
         return 1;
     const std::size_t count = (matchCount + kPlacesPerPage - 1) / kPlacesPerPage;
-    return static_cast<int32_t>(std::min<std::size_t>(count, INT32_MAX));
+    return static_cast<int32_t>(std::min<std::size_t>(count, kMaxPages));
 }
 
 int32_t clampPage(int32_t requested, std::size_t matchCount)
@@ -143,7 +173,7 @@ std::string escapeHtml(std::string_view text)
     return escaped;
 }
 
-std::string renderResultPage(const PlaceQuery& query, const std::vector<const Place*>& matches, int32_t page)
+std::string renderResultPage(const PlaceQuery& query, const Matches& matches, int32_t page)
 {
     const int32_t count = pageCount(matches.size());
     page = clampPage(page, matches.size());
@@ -152,17 +182,15 @@ std::string renderResultPage(const PlaceQuery& query, const std::vector<const Pl
     if (matches.empty()) {
         html += "<p class=\"empty\">" + std::string(kNoResults) + "</p>\r\n<div id=\"page\"></div>\r\n";
     } else {
-        const std::size_t begin = static_cast<std::size_t>(page - 1) * kPlacesPerPage;
-        const std::size_t end = std::min(matches.size(), begin + kPlacesPerPage);
-        html += "<p class=\"summary\">共 " + std::to_string(matches.size()) + " 个地址，第 " +
-                std::to_string(page) + "/" + std::to_string(count) + " 页</p>\r\n";
+        html += "<p class=\"summary\">" + summary(query, matches, page) + "</p>\r\n";
         html += "<ul class=\"list\"><li><span>邮编</span><p>行政区域</p></li><li><span>";
-        for (std::size_t i = begin; i < end; ++i)
-            html += (i == begin ? "" : "</li><li><span>") + row(*matches[i]);
+        const std::vector<const Place*> places =
+            matches.slice(static_cast<std::size_t>(page - 1) * kPlacesPerPage, kPlacesPerPage);
+        for (std::size_t i = 0; i < places.size(); ++i)
+            html += (i == 0 ? "" : "</li><li><span>") + row(*places[i]);
         html += "</li></ul>\r\n<div id=\"page\">" + pager(query, page, count) + "</div>\r\n";
     }
-    return html +
-           "</div>\r\n<p class=\"note\">演示数据，仅供测试，不作为邮编依据。</p>\r\n</body>\r\n</html>\r\n";
+    return html + "</div>\r\n<p class=\"note\">" + kDataNote + "</p>\r\n</body>\r\n</html>\r\n";
 }
 
 } // namespace service

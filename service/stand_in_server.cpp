@@ -2,6 +2,7 @@
 #include "stand_in_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <thread>
@@ -15,6 +16,9 @@ namespace {
 constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
+// The request library listens with a backlog of 5: a few windows connecting at once overflow it, and the
+// kernel drops the connection that finds it full, which the client retries only a second later.
+constexpr int kListenBacklog = 64;
 
 // The query string exactly as sent: the request library decodes parameters too leniently to check them.
 std::string_view rawQueryOf(std::string_view target)
@@ -47,6 +51,7 @@ struct StandInServer::Impl
     const Catalogue& catalogue;
     RequestLog* log;
     httplib::Server server;
+    int listeningSocket = -1;
     bool listening = false;
     // stop() may come before serve() has started the server, when httplib's stop() does nothing yet.
     std::atomic<bool> serving{false};
@@ -60,6 +65,10 @@ StandInServer::StandInServer(const Catalogue& catalogue, RequestLog* log)
         const Answer answer = answerPageRequest(m_impl->catalogue, rawQueryOf(req.target), m_impl->log);
         res.status = answer.status;
         res.set_content(answer.body, answer.contentType.c_str());
+    });
+    m_impl->server.set_socket_options([this](int socket) {
+        httplib::default_socket_options(socket);
+        m_impl->listeningSocket = socket;
     });
     m_impl->server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
@@ -77,7 +86,8 @@ int StandInServer::listen(int port)
     } else if (!m_impl->server.bind_to_port(kHost, port)) {
         port = -1;
     }
-    m_impl->listening = port > 0;
+    // Listening again on a listening socket sets its backlog anew.
+    m_impl->listening = port > 0 && ::listen(m_impl->listeningSocket, kListenBacklog) == 0;
     return m_impl->listening ? port : -1;
 }
 

@@ -1,5 +1,5 @@
-// The stand-in postcode service: its pages as the client's engine reads them, its matching and refusals,
-// and the executable's start-up, data checks and request log.
+// The bundled postcode service on small fixtures: its pages as the client's engine reads them, its matching
+// and refusals, and the executable's start-up, data checks and request log.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -20,44 +19,24 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "catalogue.h"
-#include "gbk.h"
 #include "postcode_service.h"
 #include "query_worker.h"
-#include "result_html.h"
 #include "result_page.h"
+#include "service_pages.h"
 #include "stand_in_server.h"
 
 extern char** environ;
 
 namespace {
 
-const std::string kFixturePlaces = std::string(FIXTURE_DIR) + "/service_places.tsv";
+constexpr char kFixturePlaces[] = FIXTURE_DIR "/service_places.tsv";
 const std::string kFailed = "失败";
 
 using Row = std::pair<std::string, std::string>; // place, postcode as the client lists them, in UTF-8
-
-// The fixture's rows, read here independently of the service's own reader.
-std::vector<service::Place> placesOfFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::vector<service::Place> places;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');)
-            fields.push_back(field);
-        places.push_back({fields.at(0), fields.at(1), fields.at(2), fields.at(3), fields.at(4)});
-    }
-    return places;
-}
 
 std::vector<Row> rowsOfCounty(const std::string& county)
 {
@@ -74,97 +53,6 @@ std::vector<Row> slice(const std::vector<Row>& rows, std::size_t begin, std::siz
     return std::vector<Row>(rows.begin() + std::min(begin, rows.size()),
                             rows.begin() + std::min(end, rows.size()));
 }
-
-// The main window as the engine sees it: edit boxes holding GBK texts, a list and the message boxes.
-class RecordingView : public query::ResultView
-{
-public:
-    RecordingView(const std::string& province, const std::string& city, const std::string& county)
-        : m_province(query::gbkFromUtf8(province)), m_city(query::gbkFromUtf8(city)),
-          m_county(query::gbkFromUtf8(county))
-    {
-    }
-
-    query::Text provinceText() override { return m_province; }
-    query::Text cityText() override { return m_city; }
-    query::Text countyText() override { return m_county; }
-    void clearRows() override { m_rows.clear(); }
-    int insertRow(int position, const query::Text& firstCell) override
-    {
-        const int index = std::clamp(position, 0, static_cast<int>(m_rows.size()));
-        m_rows.insert(m_rows.begin() + index, std::array<query::Text, 5>{firstCell});
-        return index;
-    }
-    void setCell(int row, int column, const query::Text& text) override { m_rows.at(row).at(column) = text; }
-    void deleteRow(int row) override
-    {
-        ASSERT_LT(static_cast<std::size_t>(row), m_rows.size());
-        m_rows.erase(m_rows.begin() + row);
-    }
-    void showMessage(const query::Text& text) override { m_messages.push_back(query::utf8FromGbk(text)); }
-
-    std::vector<Row> rows() const
-    {
-        std::vector<Row> rows;
-        for (const auto& cells : m_rows)
-            rows.emplace_back(query::utf8FromGbk(cells[3]), query::utf8FromGbk(cells[4]));
-        return rows;
-    }
-    const std::vector<std::string>& messages() const { return m_messages; }
-
-private:
-    query::Text m_province;
-    query::Text m_city;
-    query::Text m_county;
-    std::vector<std::array<query::Text, 5>> m_rows;
-    std::vector<std::string> m_messages;
-};
-
-struct Listing
-{
-    std::vector<Row> rows;
-    std::vector<std::string> messages;
-    query::Text block;
-};
-
-Listing listPage(const std::string& baseUrl, const service::PlaceQuery& typed, int32_t page)
-{
-    RecordingView view(typed.province, typed.city, typed.county);
-    const query::PostcodeService postcodeService(baseUrl);
-    query::Text block = "left over";
-    query::fetchResultPage(view, postcodeService, page, block, false);
-    return {view.rows(), view.messages(), block};
-}
-
-// The service on a thread of the test, on a free port.
-class InProcessService
-{
-public:
-    explicit InProcessService(const std::string& dataFile)
-    {
-        if (!m_catalogue.readFile(dataFile).empty())
-            throw std::runtime_error("the stand-in refuses " + dataFile);
-        m_server = std::make_unique<service::StandInServer>(m_catalogue);
-        m_port = m_server->listen(0);
-        if (m_port <= 0)
-            throw std::runtime_error("the stand-in found no free port");
-        m_thread = std::thread([this] { m_server->serve(); });
-    }
-    ~InProcessService()
-    {
-        m_server->stop();
-        m_thread.join();
-    }
-
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    int port() const { return m_port; }
-
-private:
-    service::Catalogue m_catalogue;
-    std::unique_ptr<service::StandInServer> m_server;
-    std::thread m_thread;
-    int m_port = 0;
-};
 
 // A directory of its own for each test, removed afterwards.
 class TempDir
@@ -275,19 +163,7 @@ private:
     int m_stdout = -1;
 };
 
-class ServicePages : public testing::Test
-{
-protected:
-    static void SetUpTestSuite() { s_service = new InProcessService(kFixturePlaces); }
-    static void TearDownTestSuite()
-    {
-        delete s_service;
-        s_service = nullptr;
-    }
-
-    static InProcessService* s_service;
-};
-InProcessService* ServicePages::s_service = nullptr;
+using ServicePages = ServiceSuite<kFixturePlaces>;
 
 const service::PlaceQuery kDongcheng{"北京", "北京", "东城区"};
 
@@ -350,7 +226,7 @@ TEST_F(ServicePages, PageCountDiscoveryEndsAtTheLastPage)
 
     EXPECT_EQ(query::discoverPageCount(dongcheng, postcodeService, stop, 50), 2);
     EXPECT_EQ(query::discoverPageCount(xicheng, postcodeService, stop, 50), 1);
-    EXPECT_TRUE(dongcheng.messages().empty());
+    EXPECT_TRUE(dongcheng.messages.empty());
 }
 
 TEST_F(ServicePages, QueryWithoutMatchesAnswersAPageWithoutResultBlock)
@@ -407,8 +283,8 @@ struct MatchCase
 
 void PrintTo(const MatchCase& matchCase, std::ostream* out)
 {
-    *out << "\"" << matchCase.query.province << "\" \"" << matchCase.query.city << "\" \""
-         << matchCase.query.county << "\" matches " << matchCase.count;
+    service::PrintTo(matchCase.query, out);
+    *out << " matches " << matchCase.count;
 }
 
 class CatalogueMatch : public testing::TestWithParam<MatchCase>
@@ -421,10 +297,10 @@ TEST_P(CatalogueMatch, ValuesArePrefixesOfTheNames)
     ASSERT_TRUE(catalogue.readFile(kFixturePlaces).empty());
     const MatchCase& matchCase = GetParam();
 
-    const std::vector<const service::Place*> matches = catalogue.match(matchCase.query);
+    const service::Matches matches = catalogue.match(matchCase.query);
 
     EXPECT_EQ(matches.size(), matchCase.count);
-    for (const service::Place* place : matches) {
+    for (const service::Place* place : matches.slice(0, matches.size())) {
         EXPECT_EQ(place->province.rfind(matchCase.query.province, 0), 0u) << place->province;
         EXPECT_EQ(place->city.rfind(matchCase.query.city, 0), 0u) << place->city;
         EXPECT_EQ(place->county.rfind(matchCase.query.county, 0), 0u) << place->county;
@@ -439,6 +315,38 @@ INSTANTIATE_TEST_SUITE_P(, CatalogueMatch,
                                          MatchCase{{"京", "", ""}, 0}, MatchCase{{"北京市市", "", ""}, 0},
                                          MatchCase{{"", "", "城区"}, 0}, MatchCase{{"天津", "北京", ""}, 0},
                                          MatchCase{{"", "", "东城区 "}, 0}));
+
+// The index needs each division's places side by side: a file that mixes them is grouped on reading.
+TEST(CatalogueRead, GroupsPlacesByTheFirstAppearanceOfTheirDivisions)
+{
+    std::istringstream file("北京市\t北京市\t东城区\ta\t100001\n"
+                            "天津市\t天津市\t和平区\tb\t300001\n"
+                            "北京市\t北京市\t西城区\tc\t100002\n"
+                            "北京市\t北京市\t东城区\td\t100003\n"
+                            "天津市\t天津市\t河西区\te\t300002\n"
+                            "天津市\t天津市\t和平区\tf\t300003\n");
+    service::Catalogue catalogue;
+    ASSERT_TRUE(catalogue.read(file).empty());
+    auto placesOf = [](const std::vector<const service::Place*>& places) {
+        std::string names;
+        for (const service::Place* place : places)
+            names += place->place;
+        return names;
+    };
+    auto matching = [&catalogue, &placesOf](const service::PlaceQuery& query) {
+        const service::Matches matches = catalogue.match(query);
+        return placesOf(matches.slice(0, matches.size()));
+    };
+
+    std::vector<const service::Place*> all;
+    for (const service::Place& place : catalogue.places())
+        all.push_back(&place);
+    EXPECT_EQ(placesOf(all), "adcbfe");
+    EXPECT_EQ(matching({"", "", ""}), "adcbfe");
+    EXPECT_EQ(matching({"北京", "", ""}), "adc");
+    EXPECT_EQ(matching({"", "", "和平"}), "bf");
+    EXPECT_EQ(matching({"", "", "东"}), "ad");
+}
 
 TEST(CatalogueRead, SkipsCommentsAndBlankLinesAndTakesCrLfLines)
 {
@@ -610,11 +518,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServiceExecutable, ServesTheShippedDataByDefault)
 {
-    service::Catalogue shipped;
-    ASSERT_TRUE(shipped.readFile(SHIPPED_DATA_FILE).empty());
     std::vector<Row> expected;
-    for (const service::Place* place : shipped.match({"北京", "北京", "东城区"}))
-        expected.emplace_back(place->place, place->postcode);
+    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+        if (place.province == "北京市" && place.city == "北京市" && place.county == "东城区")
+            expected.emplace_back(place.place, place.postcode);
+    }
     ServiceProcess process({"--port", "0"});
     const std::string baseUrl = process.baseUrl();
     ASSERT_FALSE(baseUrl.empty());
@@ -656,19 +564,6 @@ TEST(ServiceExecutable, LogsEachPageRequestOnOneLine)
     ASSERT_EQ(lines[1].size(), 5u);
     EXPECT_EQ(std::vector<std::string>(lines[1].begin() + 1, lines[1].end()),
               (std::vector<std::string>{"-7", "a\\tb", "\\n", "\\\\"}));
-}
-
-TEST(ShippedData, HasTheQueriesTheDemonstrationNeeds)
-{
-    service::Catalogue shipped;
-    const std::vector<service::LineError> errors = shipped.readFile(SHIPPED_DATA_FILE);
-    ASSERT_TRUE(errors.empty()) << errors.front().line << ": " << errors.front().reason;
-
-    EXPECT_GE(service::pageCount(shipped.match({"北京", "北京", "东城区"}).size()), 3);
-    EXPECT_GE(service::pageCount(shipped.match({"广东", "", ""}).size()), 10);
-    const std::size_t onePage = shipped.match({"上海", "上海", "黄浦区"}).size();
-    EXPECT_GT(onePage, 0u);
-    EXPECT_LE(onePage, 20u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the engine's fuzz targets with clang's libFuzzer and runs each for SECONDS, failing when any of
-# them finds an input that crashes, breaks a checked rule, leaks, hangs or runs out of memory.
+# Builds the engine's and the service's fuzz targets with clang's libFuzzer and runs each for SECONDS,
+# failing when any of them finds an input that crashes, breaks a checked rule, leaks, hangs or runs out of
+# memory.
 # SECONDS 0 means no time limit, for runs bounded otherwise: tests/fuzz/run.sh 0 -runs=10000000
 # Further arguments go to libFuzzer as they are. Findings are kept in build-fuzz/findings/.
 set -euo pipefail
@@ -18,7 +19,7 @@ build_dir=${FUZZ_BUILD_DIR:-$PROJECT_DIR/build-fuzz}
 CXX=clang++ cmake -S "$PROJECT_DIR/tests/fuzz" -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
-targets=(text row_loop conversion)
+targets=(text row_loop conversion page_request)
 corpus=$build_dir/corpus
 findings=$build_dir/findings
 rm -rf "$corpus/seeds"

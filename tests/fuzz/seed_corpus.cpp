@@ -1,5 +1,5 @@
-// Writes the fuzz targets' seed inputs: result pages rendered by the stand-in service from the test
-// fixtures, their blocks as the engine cuts them, and the markers the engine cuts with.
+// Writes the fuzz targets' seed inputs: result pages rendered by the service from the test fixtures, their
+// blocks as the engine cuts them, the markers the engine cuts with, and the requests the client sends.
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -10,6 +10,7 @@
 
 #include "catalogue.h"
 #include "gbk.h"
+#include "postcode_service.h"
 #include "result_html.h"
 #include "text.h"
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     const Text boxes[] = {query::gbkFromUtf8("北京"), query::gbkFromUtf8("北京"),
                           query::gbkFromUtf8("东城区")};
 
+    const query::PostcodeService client("http://127.0.0.1");
     for (int i = 2; i < argc; ++i) {
         const std::string tsv = readAll(argv[i]);
         seeds.write("conversion", tsv);
@@ -75,7 +77,7 @@ int main(int argc, char** argv)
         const std::vector<service::PlaceQuery> queries = {
             {"", "", ""}, {"北京", "", "东城"}, {"上海", "", "黄浦"}, {"天津", "", ""}, {"火星", "", ""}};
         for (const service::PlaceQuery& query : queries) {
-            const std::vector<const service::Place*> matches = catalogue.match(query);
+            const service::Matches matches = catalogue.match(query);
             for (int32_t page = 1; page <= std::min(2, service::pageCount(matches.size())); ++page) {
                 const std::string html = service::renderResultPage(query, matches, page);
                 const Text pageText = query::gbkFromUtf8(html);
@@ -88,6 +90,10 @@ int main(int argc, char** argv)
                 seeds.write("text", joined({block + "||\xB6\xEE", "</p>", "||\xB6\xEE"}));
                 seeds.write("row_loop", block);
                 seeds.write("row_loop", joined({block, boxes[0], boxes[1], boxes[2]}));
+                const std::string url =
+                    client.pageUrl(page, query::gbkFromUtf8(query.province), query::gbkFromUtf8(query.city),
+                                   query::gbkFromUtf8(query.county));
+                seeds.write("page_request", url.substr(url.find('?') + 1));
             }
         }
     }
@@ -99,5 +105,11 @@ int main(int argc, char** argv)
                                                                          {"#a#b#", "#", "#"},
                                                                          {"p, q, rEND", ", ", "END"}})
         seeds.write("text", joined(texts));
+    // Requests the client never sends: lenient forms the service takes, and refusals.
+    for (const char* request :
+         {"county=&city=&prov=a+b&pn=-0&q", "q=&pn=007&pn=x&prov=%e5%8c%97&city=&county=",
+          "q=&pn=99999999999999999999&prov=&city=&county=&from=form",
+          "q=&pn=1&prov=%E5%8C&city=%C0%AF&county=%", "q=&pn=1e3&prov=&city=&county="})
+        seeds.write("page_request", request);
     return 0;
 }

@@ -1,0 +1,334 @@
+// The bundled service with the national data it ships: the whole file loads, known offices come with their
+// codes, a town, street or office in the third box finds its offices, queries page to their end through
+// the client's engine, the index picks exactly what a scan of every place picks, and the broadest query is
+// cut where the client's page count still agrees with its pages.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "gbk.h"
+#include "postcode_service.h"
+#include "query_worker.h"
+#include "result_html.h"
+#include "service_pages.h"
+
+namespace {
+
+using Row = std::pair<std::string, std::string>; // place, postcode
+
+bool samePlace(const service::Place& a, const service::Place& b)
+{
+    return a.province == b.province && a.city == b.city && a.county == b.county && a.place == b.place &&
+           a.postcode == b.postcode;
+}
+
+// The matching rule by its letter, over every place in order: each value empty or a prefix of the name at
+// its level; when the third value begins no county's name there, the places of the chosen cities whose
+// place text holds it.
+std::vector<const service::Place*> scan(const std::vector<service::Place>& places,
+                                        const service::PlaceQuery& query)
+{
+    auto prefix = [](const std::string& name, const std::string& value) { return name.rfind(value, 0) == 0; };
+    std::vector<const service::Place*> picked;
+    for (const service::Place& place : places) {
+        if (prefix(place.province, query.province) && prefix(place.city, query.city) &&
+            prefix(place.county, query.county))
+            picked.push_back(&place);
+    }
+    if (!picked.empty() || query.county.empty())
+        return picked;
+    for (const service::Place& place : places) {
+        if (prefix(place.province, query.province) && prefix(place.city, query.city) &&
+            place.place.find(query.county) != std::string::npos)
+            picked.push_back(&place);
+    }
+    return picked;
+}
+
+std::vector<Row> rowsOf(const std::vector<const service::Place*>& places)
+{
+    std::vector<Row> rows;
+    for (const service::Place* place : places)
+        rows.emplace_back(place->place, place->postcode);
+    return rows;
+}
+
+TEST(ShippedData, LoadsWithoutAnErrorLineAndKeepsTheFileOrder)
+{
+    service::Catalogue catalogue;
+    const std::vector<service::LineError> errors = catalogue.readFile(SHIPPED_DATA_FILE);
+    ASSERT_TRUE(errors.empty()) << errors.size() << " errors, the first in line " << errors.front().line
+                                << ": " << errors.front().reason;
+
+    const std::vector<service::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
+    EXPECT_GT(inFile.size(), 50000u);
+    ASSERT_EQ(catalogue.places().size(), inFile.size());
+    const auto mismatch =
+        std::mismatch(inFile.begin(), inFile.end(), catalogue.places().begin(), samePlace).first;
+    EXPECT_EQ(mismatch, inFile.end()) << "first difference at place " << (mismatch - inFile.begin());
+}
+
+constexpr char kShippedData[] = SHIPPED_DATA_FILE;
+using NationalData = ServiceSuite<kShippedData>;
+
+// The suites of cases against the national data.
+template <typename Case> class NationalCases : public NationalData, public testing::WithParamInterface<Case>
+{
+};
+
+struct KnownOffice
+{
+    service::PlaceQuery typed;
+    std::string place;
+    std::string postcode;
+};
+
+void PrintTo(const KnownOffice& office, std::ostream* out)
+{
+    service::PrintTo(office.typed, out);
+    *out << ": " << office.place;
+}
+
+using KnownOffices = NationalCases<KnownOffice>;
+
+TEST_P(KnownOffices, ComeWithTheirCodes)
+{
+    const KnownOffice& office = GetParam();
+    const service::Matches matches = catalogue().match(office.typed);
+    std::vector<std::string> codes;
+    for (const service::Place* place : matches.slice(0, matches.size())) {
+        if (place->place == office.place)
+            codes.push_back(place->postcode);
+    }
+    EXPECT_EQ(codes, std::vector<std::string>{office.postcode});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KnownOffices,
+    testing::Values(KnownOffice{{"北京", "北京", "东城区"}, "朝内大街300号 东四邮政支局", "100010"},
+                    KnownOffice{{"上海", "上海", "黄浦"}, "福州路333号 福州路邮政所", "200001"},
+                    KnownOffice{{"广西", "南宁", "青秀"}, "桂春路4号 桂春路邮政所", "530021"},
+                    // 硚 is outside GB 2312.
+                    KnownOffice{{"湖北", "武汉", "硚口区"}, "汉正街三曙街4号 汉正街邮政所", "430031"},
+                    KnownOffice{{"贵州", "铜仁", "石阡"}, "本庄镇街139号 本庄邮政支局", "555109"},
+                    // A suspended office keeps its place, and its marker.
+                    KnownOffice{
+                        {"新疆", "乌鲁木齐", "米东"}, "柏杨河乡 柏杨河乡邮政所（假期暂停）", "830019"}));
+
+TEST_F(NationalData, HoldsNoClosedOffice)
+{
+    for (const service::Place& place : catalogue().places())
+        ASSERT_EQ(place.place.find("（撤销）"), std::string::npos) << place.place;
+}
+
+// The page as the client gets it, for its summary line.
+std::string servedPage(const std::string& baseUrl, const service::PlaceQuery& typed, int32_t page)
+{
+    const query::PostcodeService postcodeService(baseUrl);
+    return postcodeService.get(postcodeService.pageUrl(page, query::gbkFromUtf8(typed.province),
+                                                       query::gbkFromUtf8(typed.city),
+                                                       query::gbkFromUtf8(typed.county)));
+}
+
+struct SearchCase
+{
+    const char* name;
+    service::PlaceQuery typed;
+    std::vector<Row> rows;
+    std::string summary;
+};
+
+void PrintTo(const SearchCase& search, std::ostream* out)
+{
+    service::PrintTo(search.typed, out);
+}
+
+using ThirdBox = NationalCases<SearchCase>;
+
+TEST_P(ThirdBox, FindsTheOfficesOfATownStreetOrOffice)
+{
+    const SearchCase& search = GetParam();
+
+    const Listing listing = listPage(s_service->baseUrl(), search.typed, 1);
+
+    EXPECT_EQ(listing.rows, search.rows);
+    EXPECT_TRUE(listing.messages.empty());
+    EXPECT_NE(
+        servedPage(s_service->baseUrl(), search.typed, 1).find("<p class=\"summary\">" + search.summary),
+        std::string::npos);
+}
+
+const Row kDongsi{"朝内大街300号 东四邮政支局", "100010"};
+const Row kChaonei{"朝内大街89号 朝内邮政所", "100010"};
+const Row kBenzhuang{"本庄镇街139号 本庄邮政支局", "555109"};
+
+INSTANTIATE_TEST_SUITE_P(
+    , ThirdBox,
+    testing::Values(
+        SearchCase{"Street",
+                   {"北京", "北京", "朝内大街"},
+                   {kDongsi, kChaonei},
+                   "在 北京市 的地址中找到 2 处 朝内大街，第 1/1 页"},
+        SearchCase{"Town",
+                   {"贵州", "铜仁", "本庄镇"},
+                   {kBenzhuang},
+                   "在 贵州省铜仁市 的地址中找到 1 处 本庄镇，第 1/1 页"},
+        SearchCase{"TownInTheWholeProvince",
+                   {"贵州", "", "本庄镇"},
+                   {kBenzhuang},
+                   "在 贵州省 的地址中找到 1 处 本庄镇，第 1/1 页"},
+        SearchCase{"StreetNotACountyThatBeginsAlike",
+                   {"湖北", "武汉", "汉正街"},
+                   {{"汉正街三曙街4号 汉正街邮政所", "430031"}},
+                   "在 湖北省武汉市 的地址中找到 1 处 汉正街，第 1/1 页"},
+        SearchCase{"Office",
+                   {"北京", "北京", "故宫邮政所"},
+                   {{"神武门内西侧厢房 故宫邮政所", "100006"}},
+                   "在 北京市 的地址中找到 1 处 故宫邮政所，第 1/1 页"},
+        SearchCase{
+            "StreetInSeveralCities",
+            {"", "南", "中山路"},
+            {{"新街口街道中山路366号 鼓楼邮政支局", "210008"},
+             {"如城街道中山路235号 城中邮政支局", "226599"},
+             {"如城街道中山路572号 跃西邮政支局", "226599"},
+             {"中山路436号 中山路邮政支局", "353199"},
+             {"中山路86号 中山路邮政支局", "354299"}},
+            "在 江苏省南京市、江苏省南通市、江西省南昌市 等 7 地 的地址中找到 5 处 中山路，第 1/1 页"}),
+    [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NationalData, AThirdValueThatBeginsACountysNameKeepsItsCountyMeaning)
+{
+    const std::vector<service::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
+    std::vector<Row> dongcheng;
+    for (const service::Place& place : inFile) {
+        if (place.province == "北京市" && place.city == "北京市" && place.county == "东城区")
+            dongcheng.emplace_back(place.place, place.postcode);
+    }
+    ASSERT_EQ(dongcheng.size(), 46u);
+
+    const Listing listing = listPage(s_service->baseUrl(), {"北京", "北京", "东城"}, 3);
+
+    EXPECT_EQ(listing.rows, std::vector<Row>(dongcheng.begin() + 40, dongcheng.end()));
+    EXPECT_NE(servedPage(s_service->baseUrl(), {"北京", "北京", "东城"}, 3).find("共 46 个地址，第 3/3 页"),
+              std::string::npos);
+}
+
+TEST_F(NationalData, APlaceFoundNowhereFailsAsBefore)
+{
+    const Listing listing = listPage(s_service->baseUrl(), {"北京", "北京", "火星路"}, 1);
+
+    EXPECT_TRUE(listing.rows.empty());
+    EXPECT_EQ(listing.messages, std::vector<std::string>{"失败"});
+}
+
+struct PagedQuery
+{
+    service::PlaceQuery typed;
+    std::size_t places;
+    int32_t pages;
+};
+
+void PrintTo(const PagedQuery& paged, std::ostream* out)
+{
+    service::PrintTo(paged.typed, out);
+}
+
+using PagedToTheEnd = NationalCases<PagedQuery>;
+
+TEST_P(PagedToTheEnd, PagesAgreeWithTheCountAndPastTheLastRepeatIt)
+{
+    const PagedQuery& paged = GetParam();
+    const std::vector<service::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
+    const std::vector<Row> expected = rowsOf(scan(inFile, paged.typed));
+    ASSERT_EQ(expected.size(), paged.places);
+    RecordingView view(paged.typed.province, paged.typed.city, paged.typed.county);
+    const query::PostcodeService postcodeService(s_service->baseUrl());
+
+    EXPECT_EQ(query::discoverPageCount(view, postcodeService, query::StopSignal()), paged.pages);
+
+    for (int32_t page = 1; page <= paged.pages; ++page) {
+        const std::size_t first = static_cast<std::size_t>(page - 1) * service::kPlacesPerPage;
+        const std::size_t end = std::min(first + service::kPlacesPerPage, expected.size());
+        EXPECT_EQ(listPage(s_service->baseUrl(), paged.typed, page).rows,
+                  std::vector<Row>(expected.begin() + first, expected.begin() + end))
+            << "page " << page;
+    }
+    EXPECT_EQ(listPage(s_service->baseUrl(), paged.typed, paged.pages + 1).block,
+              listPage(s_service->baseUrl(), paged.typed, paged.pages).block);
+}
+
+// A city, and a street searched through a city; both end on a page that is not full.
+INSTANTIATE_TEST_SUITE_P(, PagedToTheEnd,
+                         testing::Values(PagedQuery{{"黑龙江", "七台河", ""}, 45, 3},
+                                         PagedQuery{{"北京", "北京", "大街"}, 112, 6}));
+
+using IndexAgainstScan = NationalCases<service::PlaceQuery>;
+
+TEST_P(IndexAgainstScan, PicksThePlacesAScanPicksInTheSameOrder)
+{
+    const service::PlaceQuery& query = GetParam();
+    const std::vector<const service::Place*> scanned = scan(catalogue().places(), query);
+    const bool countyMatched =
+        std::any_of(scanned.begin(), scanned.end(), [&query](const service::Place* place) {
+            return place->county.rfind(query.county, 0) == 0;
+        });
+
+    const service::Matches matches = catalogue().match(query);
+
+    ASSERT_EQ(matches.size(), scanned.size());
+    EXPECT_EQ(matches.slice(0, matches.size()), scanned);
+    EXPECT_EQ(matches.isPlaceSearch(), !query.county.empty() && !countyMatched);
+    // Pages are cut from the runs of the index: each page start, and the last page's short end.
+    for (std::size_t first = 0; first < scanned.size(); first += service::kPlacesPerPage) {
+        const auto end = scanned.begin() + std::min(first + service::kPlacesPerPage, scanned.size());
+        ASSERT_EQ(matches.slice(first, service::kPlacesPerPage), std::vector(scanned.begin() + first, end))
+            << "from " << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , IndexAgainstScan,
+    testing::Values(service::PlaceQuery{"", "", ""}, service::PlaceQuery{"广", "", ""},
+                    service::PlaceQuery{"广西", "", ""}, service::PlaceQuery{"", "广州", ""},
+                    service::PlaceQuery{"", "", "东"}, service::PlaceQuery{"河", "", "新"},
+                    service::PlaceQuery{"北京", "北京", "东城"}, service::PlaceQuery{"", "", "市中区"},
+                    service::PlaceQuery{"海南", "", ""}, service::PlaceQuery{"河南", "河南", ""},
+                    service::PlaceQuery{"重庆", "", "城"}, service::PlaceQuery{"内蒙古", "呼", ""},
+                    service::PlaceQuery{"", "北京", "东城区"}, service::PlaceQuery{"湖北", "武汉", "硚口区"},
+                    service::PlaceQuery{"京", "", ""}, service::PlaceQuery{"北京市", "北京市", "东城区 "},
+                    service::PlaceQuery{"重庆", "重庆", "沙坪坝"},
+                    // The third value as a text inside the places.
+                    service::PlaceQuery{"", "", "区"}, service::PlaceQuery{"北京", "", "胡同"},
+                    service::PlaceQuery{"重庆", "重庆", "观音桥"}, service::PlaceQuery{"", "南", "中山路"},
+                    service::PlaceQuery{"河", "", "邮政所（暂停）"}, service::PlaceQuery{"火星", "", "路"}));
+
+// Discovery passes at most 1,000 times, the last comparing page 1,000 with page 999: the service lists 999
+// pages at most, so that the count the client finds is the count of pages there are.
+TEST_F(NationalData, TheBroadestQueryIsCutWhereTheClientsCountAgrees)
+{
+    const service::PlaceQuery everything{"", "", ""};
+    RecordingView view("", "", "");
+    const query::PostcodeService postcodeService(s_service->baseUrl());
+
+    EXPECT_EQ(query::discoverPageCount(view, postcodeService, query::StopSignal()), 999);
+
+    const Listing last = listPage(s_service->baseUrl(), everything, 999);
+    EXPECT_EQ(listPage(s_service->baseUrl(), everything, 1000).block, last.block);
+    const std::vector<const service::Place*> lastPlaces = catalogue().match(everything).slice(998 * 20, 20);
+    ASSERT_EQ(last.rows.size(), 20u);
+    EXPECT_EQ(last.rows.back(), Row(lastPlaces.back()->place, lastPlaces.back()->postcode));
+
+    httplib::Client client("127.0.0.1", s_service->port());
+    const httplib::Result page = client.Get("/postcode/s?q=&pn=1&prov=&city=&county=");
+    ASSERT_TRUE(page);
+    const std::string summary =
+        "共 " + std::to_string(catalogue().places().size()) + " 个地址，只列出前 999 页，第 1/999 页";
+    EXPECT_NE(page->body.find(summary), std::string::npos);
+}
+
+} // namespace

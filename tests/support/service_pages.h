@@ -1,0 +1,118 @@
+// The bundled service inside a test's own process on a free port of 127.0.0.1, alone or as a test suite's,
+// a data file's places read apart from the service's own reader, and a page of the service as the client's
+// engine lists it.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "catalogue.h"
+#include "postcode_service.h"
+#include "recording_view.h"
+#include "result_page.h"
+#include "stand_in_server.h"
+
+namespace service {
+
+// How GoogleTest names a query in its messages.
+inline void PrintTo(const PlaceQuery& query, std::ostream* out)
+{
+    *out << "\"" << query.province << "\" \"" << query.city << "\" \"" << query.county << "\"";
+}
+
+} // namespace service
+
+class InProcessService
+{
+public:
+    explicit InProcessService(const std::string& dataFile)
+    {
+        if (!m_catalogue.readFile(dataFile).empty())
+            throw std::runtime_error("the service refuses " + dataFile);
+        m_server = std::make_unique<service::StandInServer>(m_catalogue);
+        m_port = m_server->listen(0);
+        if (m_port <= 0)
+            throw std::runtime_error("the service found no free port");
+        m_thread = std::thread([this] { m_server->serve(); });
+    }
+    ~InProcessService()
+    {
+        m_server->stop();
+        m_thread.join();
+    }
+
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int port() const { return m_port; }
+    const service::Catalogue& catalogue() const { return m_catalogue; }
+
+private:
+    service::Catalogue m_catalogue;
+    std::unique_ptr<service::StandInServer> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+// The file's places in file order, split at tabs without any checks.
+inline std::vector<service::Place> placesOfFile(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<service::Place> places;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        places.push_back({fields.at(0), fields.at(1), fields.at(2), fields.at(3), fields.at(4)});
+    }
+    return places;
+}
+
+struct Listing
+{
+    std::vector<std::pair<std::string, std::string>> rows; // place and postcode as listed, in UTF-8
+    std::vector<std::string> messages;
+    query::Text block;
+};
+
+// A test suite's one service on the file File, started before its first test and ended after its last.
+template <const char* File> class ServiceSuite : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_service = new InProcessService(File); }
+    static void TearDownTestSuite()
+    {
+        delete s_service;
+        s_service = nullptr;
+    }
+
+    static const service::Catalogue& catalogue() { return s_service->catalogue(); }
+
+    static InProcessService* s_service;
+};
+template <const char* File> InProcessService* ServiceSuite<File>::s_service = nullptr;
+
+// Page page of the query typed into the three boxes, as the engine fills the list for it.
+inline Listing listPage(const std::string& baseUrl, const service::PlaceQuery& typed, int32_t page)
+{
+    RecordingView view(typed.province, typed.city, typed.county);
+    const query::PostcodeService postcodeService(baseUrl);
+    query::Text block = "left over";
+    query::fetchResultPage(view, postcodeService, page, block, false);
+    Listing listing{{}, view.utf8Messages(), block};
+    for (const auto& cells : view.utf8Rows())
+        listing.rows.emplace_back(cells[3], cells[4]);
+    return listing;
+}
