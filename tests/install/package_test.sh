@@ -28,7 +28,8 @@ done
 
 dpkg -x "$package" "$scratch/root"
 for file in usr/bin/postcode-lookup usr/bin/postcode-lookup-launcher usr/bin/postcode-service \
-    usr/share/postcode-lookup/post_offices.tsv usr/share/doc/postcode-lookup/copyright \
+    usr/share/postcode-lookup/post_offices.tsv usr/share/postcode-lookup/post_offices.LICENSE \
+    usr/share/doc/postcode-lookup/copyright \
     usr/share/applications/org.example.PostcodeLookup.desktop \
     usr/share/metainfo/org.example.PostcodeLookup.metainfo.xml \
     usr/share/icons/hicolor/48x48/apps/org.example.PostcodeLookup.png \
