@@ -226,6 +226,24 @@ TEST_F(NationalData, APlaceFoundNowhereFailsAsBefore)
     EXPECT_EQ(listing.messages, std::vector<std::string>{"失败"});
 }
 
+// Sent empty, as it once was, the county would ask for every county of the city: the first page would then
+// list the places of 江岸区 under the name 硚口区.
+TEST_F(NationalData, ACountyNameOutsideGb2312ListsThatCountyAlone)
+{
+    std::vector<Row> qiaokou;
+    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+        if (place.province == "湖北省" && place.city == "武汉市" && place.county == "硚口区")
+            qiaokou.emplace_back(place.place, place.postcode);
+    }
+    ASSERT_GT(qiaokou.size(), 0u);
+    const std::size_t firstPage = std::min<std::size_t>(qiaokou.size(), 20);
+
+    const Listing listing = listPage(s_service->baseUrl(), {"湖北", "武汉", "硚口区"}, 1);
+
+    EXPECT_TRUE(listing.messages.empty());
+    EXPECT_EQ(listing.rows, std::vector<Row>(qiaokou.begin(), qiaokou.begin() + firstPage));
+}
+
 struct PagedQuery
 {
     service::PlaceQuery typed;
