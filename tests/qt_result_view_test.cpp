@@ -13,6 +13,7 @@
 #include "gui_caller.h"
 #include "main_window.h"
 #include "qt_result_view.h"
+#include "window_view_of.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ private:
     QTreeWidget* list() const { return m_window->findChild<QTreeWidget*>("超级列表框1"); }
 
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowView> m_view;
     std::shared_ptr<GuiCaller> m_caller;
 };
 
@@ -85,6 +87,7 @@ void QtResultViewTest::init()
 {
     m_window = std::make_unique<MainWindow>("http://127.0.0.1:1", std::make_unique<CountingClickSound>());
     m_window->show();
+    m_view = windowViewOf(*m_window);
     m_caller = std::make_shared<GuiCaller>(m_window.get());
 }
 
@@ -93,12 +96,13 @@ void QtResultViewTest::cleanup()
     m_caller->stop();
     for (QMessageBox* box : openBoxes())
         box->close();
+    m_view.reset();
     m_window.reset();
 }
 
 void QtResultViewTest::workerCallsReachListInOrder()
 {
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     std::vector<int> rowIndices;
     WorkerThread worker([&] {
         view.clearRows();
@@ -124,7 +128,7 @@ void QtResultViewTest::workerCallsReachListInOrder()
 void QtResultViewTest::workerReadsEditBoxesAsGbk()
 {
     m_window->findChild<QLineEdit*>("编辑框2")->setText("北京");
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     query::Text province;
     query::Text city;
     WorkerThread worker([&] {
@@ -138,7 +142,7 @@ void QtResultViewTest::workerReadsEditBoxesAsGbk()
 
 void QtResultViewTest::workerWaitsForMessageBoxWhileWindowStaysUsable()
 {
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     WorkerThread worker([&] { view.showMessage("\xCA\xA7\xB0\xDC"); });
     QTRY_COMPARE(openBoxes().size(), 1);
     QMessageBox* box = openBoxes().first();
@@ -160,7 +164,7 @@ void QtResultViewTest::workerWaitsForMessageBoxWhileWindowStaysUsable()
 
 void QtResultViewTest::stoppingReleasesWaitingWorkerAndClosesItsBox()
 {
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     WorkerThread worker([&] { view.showMessage("\xCA\xA7\xB0\xDC"); });
     QTRY_COMPARE(openBoxes().size(), 1);
     m_caller->stop();
@@ -170,9 +174,9 @@ void QtResultViewTest::stoppingReleasesWaitingWorkerAndClosesItsBox()
 
 void QtResultViewTest::stoppedWorkerTouchesNothing()
 {
-    m_window->insertRow(0, "kept");
+    m_view->insertRow(0, 0, "kept");
     m_caller->stop();
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     int row = 0;
     query::Text province = "x";
     WorkerThread worker([&] {
@@ -190,7 +194,7 @@ void QtResultViewTest::stoppedWorkerTouchesNothing()
 
 void QtResultViewTest::callsFromGuiThreadGoStraightThrough()
 {
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     const int row = view.insertRow(5, "gui");
     view.setCell(row, 3, "place");
     QCOMPARE(row, 0);
@@ -199,8 +203,11 @@ void QtResultViewTest::callsFromGuiThreadGoStraightThrough()
 
 void QtResultViewTest::overtakenFillLeavesListAlone()
 {
-    QtResultView older(*m_window, m_window->takeFillTicket());
-    QtResultView newer(*m_window, m_window->takeFillTicket());
+    QtResultView older(*m_view, m_caller);
+    QtResultView newer(*m_view, m_caller);
+    older.claimList();
+    newer.claimList();
+    newer.clearRows();
     newer.insertRow(1, "newer");
     older.clearRows();
     older.insertRow(1, "older");
