@@ -13,21 +13,10 @@
 #include "gui_caller.h"
 #include "main_window.h"
 #include "qt_result_view.h"
+#include "window_queries.h"
 #include "window_view_of.h"
 
 namespace {
-
-QStringList rowTexts(QTreeWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(i)->text(column);
-        rows << cells.join('|');
-    }
-    return rows;
-}
 
 QList<QMessageBox*> openBoxes()
 {
@@ -74,10 +63,9 @@ private slots:
     void stoppedWorkerTouchesNothing();
     void callsFromGuiThreadGoStraightThrough();
     void overtakenFillLeavesListAlone();
+    void pagingOvertakesWorkersListing();
 
 private:
-    QTreeWidget* list() const { return m_window->findChild<QTreeWidget*>("超级列表框1"); }
-
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<WindowView> m_view;
     std::shared_ptr<GuiCaller> m_caller;
@@ -119,7 +107,7 @@ void QtResultViewTest::workerCallsReachListInOrder()
     QStringList expected;
     for (int pass = 1; pass <= 20; pass += 2)
         expected << QString("省%1||||%2").arg(pass).arg(100000 + pass);
-    QCOMPARE(rowTexts(list()), expected);
+    QCOMPARE(listedRows(*m_window), expected);
     // Every row index was that of the row just inserted, so each call had taken effect before the next.
     for (int pass = 1; pass <= 20; ++pass)
         QCOMPARE(rowIndices[pass - 1], pass / 2);
@@ -186,7 +174,7 @@ void QtResultViewTest::stoppedWorkerTouchesNothing()
         province = view.provinceText();
     });
     QTRY_VERIFY(worker.finished());
-    QCOMPARE(rowTexts(list()), QStringList{"kept||||"});
+    QCOMPARE(listedRows(*m_window), QStringList{"kept||||"});
     QCOMPARE(row, -1);
     QVERIFY(province.empty());
     QCOMPARE(openBoxes().size(), 0);
@@ -198,7 +186,7 @@ void QtResultViewTest::callsFromGuiThreadGoStraightThrough()
     const int row = view.insertRow(5, "gui");
     view.setCell(row, 3, "place");
     QCOMPARE(row, 0);
-    QCOMPARE(rowTexts(list()), QStringList{"gui|||place|"});
+    QCOMPARE(listedRows(*m_window), QStringList{"gui|||place|"});
 }
 
 void QtResultViewTest::overtakenFillLeavesListAlone()
@@ -211,7 +199,35 @@ void QtResultViewTest::overtakenFillLeavesListAlone()
     newer.insertRow(1, "newer");
     older.clearRows();
     older.insertRow(1, "older");
-    QCOMPARE(rowTexts(list()), QStringList{"newer||||"});
+    QCOMPARE(listedRows(*m_window), QStringList{"newer||||"});
+}
+
+// A paging click while a worker lists its page: the paging fill's claim is newer, and the worker's rows,
+// posted after it, never reach the list.
+void QtResultViewTest::pagingOvertakesWorkersListing()
+{
+    QtResultView listing(*m_view, m_caller);
+    QtResultView paging(*m_view, std::make_shared<GuiCaller>(m_window.get()));
+    std::atomic<bool> cleared{false};
+    std::atomic<bool> paged{false};
+    WorkerThread worker([&] {
+        listing.claimList();
+        listing.clearRows();
+        cleared = true;
+        while (!paged)
+            std::this_thread::yield();
+        const int row = listing.insertRow(1, "worker");
+        listing.setCell(row, 4, "100000");
+        // Calls run in order: once this one has, so have the posted ones before it.
+        m_caller->call([] {});
+    });
+    QTRY_VERIFY(cleared);
+    paging.claimList();
+    paging.clearRows();
+    paging.insertRow(1, "paging");
+    paged = true;
+    QTRY_VERIFY(worker.finished());
+    QCOMPARE(listedRows(*m_window), QStringList{"paging||||"});
 }
 
 QTEST_MAIN(QtResultViewTest)
