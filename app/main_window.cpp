@@ -230,6 +230,8 @@ void MainWindow::showNextPage()
     fillCurrentPage(++m_pages.currentPage);
 }
 
+// Paging fills the list on the GUI thread, through a caller that runs each call at once. Its claim on the
+// list leaves a worker's listing that is still under way nothing to change.
 void MainWindow::fillCurrentPage(int32_t pageNumber)
 {
     QtResultView view(*m_view, std::make_shared<GuiCaller>(this));
