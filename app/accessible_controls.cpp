@@ -3,20 +3,21 @@
 #include "accessible_controls.h"
 
 #include <QAccessibleWidget>
-
-#include "feedback_window.h"
+#include <QWidget>
 
 namespace {
 
 class AccessibleReliefLabel : public QAccessibleWidget
 {
 public:
-    explicit AccessibleReliefLabel(ReliefLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit AccessibleReliefLabel(QWidget* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
 
+    // The label's text is read through its property, so that the classes need not be known here: they
+    // install this factory themselves.
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return static_cast<const ReliefLabel*>(widget())->text();
+            return widget()->property("text").toString();
         return QAccessibleWidget::text(kind);
     }
 };
@@ -26,9 +27,9 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
     if (className == QLatin1String("MainWindow"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     if (className == QLatin1String("ReliefLabel"))
-        return new AccessibleReliefLabel(static_cast<ReliefLabel*>(object));
+        return new AccessibleReliefLabel(static_cast<QWidget*>(object));
     if (className == QLatin1String("PictureBox"))
-        return new QAccessibleWidget(static_cast<PictureBox*>(object), QAccessible::Graphic);
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
     return nullptr;
 }
 

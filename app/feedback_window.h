@@ -25,6 +25,7 @@ private:
 class ReliefLabel : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text CONSTANT)
 
 public:
     ReliefLabel(const QString& text, const QColor& colour, QWidget* parent = nullptr);

@@ -1,4 +1,4 @@
-// Calls from worker threads carried out on the GUI thread, with the worker waiting for each.
+// Calls from worker threads carried out on the GUI thread, waited for or posted, and the stop that ends them.
 #include "gui_caller.h"
 
 #include <QMetaObject>
@@ -36,7 +36,7 @@ bool GuiCaller::call(const std::function<void()>& task)
 
 bool GuiCaller::callUntilDone(const std::function<void(Done)>& task)
 {
-    if (QThread::currentThread() == m_guiThread) {
+    if (onGuiThread()) {
         if (stopped())
             return false;
         bool finished = false;
@@ -58,7 +58,7 @@ bool GuiCaller::callUntilDone(const std::function<void(Done)>& task)
 
 bool GuiCaller::post(std::function<void()> task)
 {
-    if (QThread::currentThread() == m_guiThread) {
+    if (onGuiThread()) {
         if (stopped())
             return false;
         task();

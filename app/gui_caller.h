@@ -13,9 +13,11 @@
 
 class QObject;
 
-// Each call runs on the GUI thread, one at a time and in the order issued, while the calling thread
-// waits for it. Once stopped, calls that are waiting return at once and new ones are dropped, so
-// that a stopped worker never touches the window again.
+// Each call runs on the GUI thread, one at a time and in the order issued; from the GUI thread itself it runs
+// at once. The caller's stop is the one way a worker is held off: it raises the stop signal that the worker
+// and its transfers watch, releases the calls that wait, drops the posted ones that have not run, and runs
+// the stop hooks; from then on every call and post is dropped, so that a stopped worker never touches the
+// window again.
 class GuiCaller : public std::enable_shared_from_this<GuiCaller>
 {
 public:
@@ -26,6 +28,8 @@ public:
 
     std::shared_ptr<const query::StopSignal> stopSignal() const { return m_stop; }
     bool stopped() const { return m_stop->requested(); }
+    // Whether the calling thread is the GUI thread, where calls run at once.
+    bool onGuiThread() const { return QThread::currentThread() == m_guiThread; }
 
     // GUI thread only: drops waiting and future calls, then runs the stop hooks.
     void stop();

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -17,15 +16,16 @@
 #include "click_sound.h"
 #include "feedback_window.h"
 #include "flat_button.h"
-#include "gbk.h"
+#include "gui_caller.h"
 #include "qt_result_view.h"
+#include "query_runner.h"
 #include "result_list.h"
 #include "result_page.h"
+#include "window_view.h"
 
 namespace {
 
 const char* const kTitle = "栎舟——沃岫科技中心2019年7月19日";
-const char* const kMessageTitle = "系统提示";
 const char* const kFirstPageMessage = "已经是第一页啦！";
 const char* const kLastPageMessage = "已经是最后一页啦！";
 const char* const kCopyRows = "复制";
@@ -79,8 +79,7 @@ std::string MainWindow::defaultServiceUrl()
 }
 
 MainWindow::MainWindow(const std::string& serviceUrl, std::unique_ptr<ClickSound> sound)
-    : m_service(serviceUrl), m_clickSound(sound ? std::move(sound) : makeClickSound()),
-      m_runner(*this, m_service)
+    : m_service(serviceUrl), m_clickSound(sound ? std::move(sound) : makeClickSound())
 {
     installAccessibleControls();
     setWindowTitle(QString::fromUtf8(kTitle));
@@ -88,11 +87,8 @@ MainWindow::MainWindow(const std::string& serviceUrl, std::unique_ptr<ClickSound
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(kClientSize);
     createControls();
-    for (QueryField field : {QueryField::Province, QueryField::City, QueryField::County}) {
-        m_queryTexts->set(field, editText(field));
-        connect(editFor(field), &QLineEdit::textChanged, this,
-                [this, field] { m_queryTexts->set(field, editText(field)); });
-    }
+    m_view = std::make_unique<WindowView>(m_provinceEdit, m_cityEdit, m_countyEdit, m_resultList, m_pages);
+    m_runner = std::make_unique<QueryRunner>(*this, *m_view, m_service);
 
     auto* closeOnEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(closeOnEscape, &QShortcut::activated, this, &QWidget::close);
@@ -113,10 +109,8 @@ MainWindow::MainWindow(const std::string& serviceUrl, std::unique_ptr<ClickSound
     centreOnScreen(this, kOuterSize);
 }
 
-MainWindow::~MainWindow()
-{
-    m_runner.stop();
-}
+// The runner goes first, stopping its worker, before the view and the widgets it reaches.
+MainWindow::~MainWindow() = default;
 
 void MainWindow::createControls()
 {
@@ -208,69 +202,20 @@ void MainWindow::createControls()
     setTabOrder(m_nextButton, m_resultList);
 }
 
-QLineEdit* MainWindow::editFor(QueryField field) const
+bool MainWindow::queryRunning() const
 {
-    return field == QueryField::Province ? m_provinceEdit
-           : field == QueryField::City   ? m_cityEdit
-                                         : m_countyEdit;
-}
-
-query::Text MainWindow::editText(QueryField field) const
-{
-    return query::gbkFromUtf8(editFor(field)->text().toStdString());
-}
-
-void MainWindow::clearRows()
-{
-    // A query's probes clear the list again and again; clearing an empty one would only repaint it.
-    if (m_resultList->topLevelItemCount() > 0)
-        m_resultList->clear();
-}
-
-int MainWindow::insertRow(int position, const QString& firstCell)
-{
-    const int row = qBound(0, position, m_resultList->topLevelItemCount());
-    auto* item = new QTreeWidgetItem(QStringList{firstCell});
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    m_resultList->insertTopLevelItem(row, item);
-    return row;
-}
-
-void MainWindow::setCell(int row, int column, const QString& text)
-{
-    if (QTreeWidgetItem* item = m_resultList->topLevelItem(row))
-        item->setText(column, text);
-}
-
-void MainWindow::deleteRow(int row)
-{
-    delete m_resultList->takeTopLevelItem(row);
-}
-
-void MainWindow::showModalMessage(const QString& text)
-{
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageTitle), text, QMessageBox::Ok);
-    box.exec();
-}
-
-QMessageBox* MainWindow::openMessage(const QString& text)
-{
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromUtf8(kMessageTitle), text, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
-    return box;
+    return m_runner->running();
 }
 
 void MainWindow::startQuery()
 {
-    m_runner.start();
+    m_runner->start();
 }
 
 void MainWindow::showPreviousPage()
 {
     if (m_pages.currentPage == 1) {
-        showModalMessage(QString::fromUtf8(kFirstPageMessage));
+        WindowView::showModalMessage(QString::fromUtf8(kFirstPageMessage));
         return;
     }
     fillCurrentPage(--m_pages.currentPage);
@@ -279,15 +224,18 @@ void MainWindow::showPreviousPage()
 void MainWindow::showNextPage()
 {
     if (m_pages.currentPage == m_pages.totalPages) {
-        showModalMessage(QString::fromUtf8(kLastPageMessage));
+        WindowView::showModalMessage(QString::fromUtf8(kLastPageMessage));
         return;
     }
     fillCurrentPage(++m_pages.currentPage);
 }
 
+// Paging fills the list on the GUI thread, through a caller that runs each call at once. Its claim on the
+// list leaves a worker's listing that is still under way nothing to change.
 void MainWindow::fillCurrentPage(int32_t pageNumber)
 {
-    QtResultView view(*this, takeFillTicket());
+    QtResultView view(*m_view, std::make_shared<GuiCaller>(this));
+    view.claimList();
     query::Text resultBlock;
     query::fetchResultPage(view, m_service, pageNumber, resultBlock, false);
 }
@@ -314,6 +262,6 @@ void MainWindow::openFeedbackWindow()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A worker's open "失败" box must not keep the program alive once the main window is closed.
-    m_runner.stop();
+    m_runner->stop();
     event->accept();
 }

@@ -9,26 +9,22 @@
 #include "click_sound.h"
 #include "page_state.h"
 #include "postcode_service.h"
-#include "query_runner.h"
-#include "query_texts.h"
-#include "text.h"
 
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QTimer;
 
 class FlatButton;
+class QueryRunner;
 class ResultList;
+class WindowView;
 
 class MainWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    using QueryField = QueryTexts::Field;
-
     static std::string defaultServiceUrl();
 
     // sound: the click of "bug反馈"; the system's sound device when none is given.
@@ -37,24 +33,8 @@ public:
     ~MainWindow() override;
 
     PageState& pageState() { return m_pages; }
-    bool queryRunning() const { return m_runner.running(); }
-
-    // The window as the query engine reaches it, on the GUI thread (see QtResultView).
-    query::Text editText(QueryField field) const;
-    // The same texts for any thread, as they stood when the GUI thread last saw them change.
-    std::shared_ptr<const QueryTexts> queryTexts() const { return m_queryTexts; }
-    void clearRows();
-    int insertRow(int position, const QString& firstCell);
-    void setCell(int row, int column, const QString& text);
-    void deleteRow(int row);
-
-    // Every fill of the list takes a ticket; only the newest fill may change the list.
-    int takeFillTicket() { return ++m_newestFill; }
-    bool isCurrentFill(int ticket) const { return ticket == m_newestFill; }
-
-    // "系统提示" boxes: modal for the GUI thread, or left open for a worker that waits for them.
-    static void showModalMessage(const QString& text);
-    static QMessageBox* openMessage(const QString& text);
+    // Whether a query worker has not yet ended, stopped or not.
+    bool queryRunning() const;
 
     void startQuery();
     void showPreviousPage();
@@ -67,15 +47,13 @@ protected:
 
 private:
     void createControls();
-    QLineEdit* editFor(QueryField field) const;
     void fillCurrentPage(int32_t pageNumber);
 
     PageState m_pages;
-    std::shared_ptr<QueryTexts> m_queryTexts = std::make_shared<QueryTexts>();
     query::PostcodeService m_service;
     std::unique_ptr<ClickSound> m_clickSound;
-    QueryRunner m_runner;
-    int m_newestFill = 0;
+    std::unique_ptr<WindowView> m_view;
+    std::unique_ptr<QueryRunner> m_runner;
     QString m_shownStatus;
 
     ResultList* m_resultList = nullptr;

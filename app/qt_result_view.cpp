@@ -1,4 +1,4 @@
-// The engine's view of the main window; a worker's calls are carried over to the GUI thread.
+// The engine's calls on the window, carried over to the GUI thread by the fill's caller.
 #include "qt_result_view.h"
 
 #include <QMessageBox>
@@ -6,7 +6,6 @@
 
 #include "gbk.h"
 #include "gui_caller.h"
-#include "main_window.h"
 
 namespace {
 
@@ -17,58 +16,26 @@ QString fromGbk(const query::Text& text)
 
 } // namespace
 
-QtResultView::QtResultView(MainWindow& window, int fillTicket) : m_window(window), m_fillTicket(fillTicket)
-{
-}
-
-QtResultView::QtResultView(MainWindow& window, std::shared_ptr<GuiCaller> caller)
+QtResultView::QtResultView(WindowView& window, std::shared_ptr<GuiCaller> caller)
     : m_window(window), m_caller(std::move(caller)), m_queryTexts(window.queryTexts())
 {
 }
 
-void QtResultView::setFillTicket(int fillTicket)
+void QtResultView::claimList()
 {
-    m_fillTicket = fillTicket;
+    m_caller->call([this] { m_claim = m_window.claimList(); });
     m_knownRows = -1;
 }
 
-template <typename Task> bool QtResultView::onGuiThread(Task&& task)
+template <typename Task> bool QtResultView::postListCall(Task&& task)
 {
-    if (!m_caller) {
-        task();
-        return true;
-    }
-    return m_caller->call(task);
+    return m_caller->post(
+        [window = &m_window, claim = m_claim, task = std::forward<Task>(task)] { task(*window, claim); });
 }
 
-// A list call whose outcome the engine does not look at goes without waiting for the GUI thread, in order
-// with every other call. task gets the window when the list is still this fill's.
-template <typename Task> void QtResultView::postListCall(Task&& task)
+// The texts the GUI thread keeps for any thread: the same as asking the boxes, without the wait.
+query::Text QtResultView::queryText(QueryTexts::Field field) const
 {
-    if (!m_caller) {
-        if (listIsOurs())
-            task(m_window);
-        return;
-    }
-    MainWindow* window = &m_window;
-    const int fillTicket = m_fillTicket;
-    m_caller->post([window, fillTicket, task = std::forward<Task>(task)] {
-        if (fillTicket == 0 || window->isCurrentFill(fillTicket))
-            task(*window);
-    });
-}
-
-// A fill that a newer one has overtaken leaves the list alone, so that rows of two pages never mix.
-bool QtResultView::listIsOurs() const
-{
-    return m_fillTicket == 0 || m_window.isCurrentFill(m_fillTicket);
-}
-
-// A worker reads the texts the GUI thread keeps for it: the same as asking the boxes, without the wait.
-query::Text QtResultView::queryText(QueryTexts::Field field)
-{
-    if (!m_caller)
-        return m_window.editText(field);
     if (m_caller->stopped())
         return {};
     return m_queryTexts->get(field);
@@ -91,59 +58,61 @@ query::Text QtResultView::countyText()
 
 void QtResultView::clearRows()
 {
-    postListCall([](MainWindow& window) { window.clearRows(); });
-    // Only a fill holds the list to itself; a worker's probes share it with the paging buttons.
-    m_knownRows = m_fillTicket != 0 ? 0 : -1;
+    postListCall([](WindowView& window, WindowView::Claim claim) { window.clearRows(claim); });
+    // Only a claimed fill holds the list to itself; a discovery's probes share it with the paging buttons.
+    m_knownRows = m_claim != 0 ? 0 : -1;
 }
 
 int QtResultView::insertRow(int position, const query::Text& firstCell)
 {
-    if (m_caller && m_knownRows >= 0) {
-        if (m_caller->stopped())
-            return -1;
-        const int row = qBound(0, position, m_knownRows);
-        ++m_knownRows;
-        postListCall(
-            [position, cell = fromGbk(firstCell)](MainWindow& window) { window.insertRow(position, cell); });
+    const QString cell = fromGbk(firstCell);
+    if (m_knownRows < 0) {
+        int row = -1;
+        m_caller->call([&] { row = m_window.insertRow(m_claim, position, cell); });
         return row;
     }
-    int row = -1;
-    onGuiThread([&] {
-        if (listIsOurs())
-            row = m_window.insertRow(position, fromGbk(firstCell));
+    const bool posted = postListCall([position, cell](WindowView& window, WindowView::Claim claim) {
+        window.insertRow(claim, position, cell);
     });
+    if (!posted)
+        return -1;
+    const int row = qBound(0, position, m_knownRows);
+    ++m_knownRows;
     return row;
 }
 
 void QtResultView::setCell(int row, int column, const query::Text& text)
 {
-    postListCall(
-        [row, column, cell = fromGbk(text)](MainWindow& window) { window.setCell(row, column, cell); });
+    postListCall([row, column, cell = fromGbk(text)](WindowView& window, WindowView::Claim claim) {
+        window.setCell(claim, row, column, cell);
+    });
 }
 
 void QtResultView::deleteRow(int row)
 {
-    postListCall([row](MainWindow& window) { window.deleteRow(row); });
+    postListCall([row](WindowView& window, WindowView::Claim claim) { window.deleteRow(claim, row); });
     if (m_knownRows >= 0 && row >= 0 && row < m_knownRows)
         --m_knownRows;
 }
 
-// On the GUI thread the box is modal and returns when dismissed. A worker's box leaves the window
-// usable; the worker waits until the box is dismissed, or until it is stopped, which closes the box.
+// The GUI thread can wait for a box only inside it, so its box is modal: the window takes no clicks while a
+// fill of its own is unfinished. A worker's box leaves the window usable; the worker waits until the box is
+// dismissed, or until it is stopped, which closes the box.
 void QtResultView::showMessage(const query::Text& text)
 {
-    if (!m_caller) {
-        if (listIsOurs())
-            MainWindow::showModalMessage(fromGbk(text));
-        return;
-    }
     const QString message = fromGbk(text);
-    m_caller->callUntilDone([&](GuiCaller::Done done) {
-        if (!listIsOurs()) {
+    const bool onGuiThread = m_caller->onGuiThread();
+    m_caller->callUntilDone([this, message, onGuiThread](GuiCaller::Done done) {
+        if (!m_window.holdsList(m_claim)) {
             done();
             return;
         }
-        QPointer<QMessageBox> box = MainWindow::openMessage(message);
+        if (onGuiThread) {
+            WindowView::showModalMessage(message);
+            done();
+            return;
+        }
+        QPointer<QMessageBox> box = WindowView::openMessage(message);
         QObject::connect(box, &QMessageBox::finished, box, [done] { done(); });
         m_caller->addStopHook([box] {
             if (box)

@@ -1,24 +1,23 @@
-// The main window as the engine sees it: edit boxes read as GBK, the result list, the "系统提示" box.
+// The window as one fill of the list sees it, a worker's or the paging buttons': every call is carried to the
+// GUI thread by the fill's caller, which on the GUI thread itself runs it at once.
 #pragma once
 
 #include <memory>
 
 #include "query_texts.h"
 #include "result_page.h"
+#include "window_view.h"
 
 class GuiCaller;
-class MainWindow;
 
 class QtResultView : public query::ResultView
 {
 public:
-    // For a fill on the GUI thread, as one fill of the list (see MainWindow::takeFillTicket).
-    QtResultView(MainWindow& window, int fillTicket);
-    // For a worker: every call is carried to the GUI thread by the caller.
-    QtResultView(MainWindow& window, std::shared_ptr<GuiCaller> caller);
+    // window outlives every call of the caller that is not stopped.
+    QtResultView(WindowView& window, std::shared_ptr<GuiCaller> caller);
 
-    // From now on the list calls belong to this fill, and are dropped once a newer fill has begun.
-    void setFillTicket(int fillTicket);
+    // The listing's claim on the list (see WindowView::claimList), on the GUI thread or waiting for it.
+    void claimList();
 
     query::Text provinceText() override;
     query::Text cityText() override;
@@ -30,16 +29,15 @@ public:
     void showMessage(const query::Text& text) override;
 
 private:
-    template <typename Task> bool onGuiThread(Task&& task);
-    template <typename Task> void postListCall(Task&& task);
-    query::Text queryText(QueryTexts::Field field);
-    bool listIsOurs() const;
+    query::Text queryText(QueryTexts::Field field) const;
+    // A list call whose outcome the engine does not look at goes without waiting, in order with the others.
+    template <typename Task> bool postListCall(Task&& task);
 
-    MainWindow& m_window;
+    WindowView& m_window;
     std::shared_ptr<GuiCaller> m_caller;
     std::shared_ptr<const QueryTexts> m_queryTexts;
-    int m_fillTicket = 0;
-    // A worker's count of the rows in the list, known from its own clear on: while its fill is the
-    // current one, nobody else changes the list, so a row's index is known without asking the GUI thread.
+    WindowView::Claim m_claim = 0;
+    // The rows in the list, known from this fill's own clear on: while the list is the fill's own, nobody
+    // else changes it, so that a row's index is known without asking the GUI thread. -1 before.
     int m_knownRows = -1;
 };

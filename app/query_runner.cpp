@@ -1,124 +1,62 @@
-// The worker threads behind "GET": one at a time reaches the window, the newest.
+// The worker threads behind "GET": one new thread per query, and only the newest reaches the window.
 #include "query_runner.h"
 
-#include <functional>
 #include <system_error>
 #include <thread>
 
+#include <QWidget>
+
 #include "gui_caller.h"
-#include "main_window.h"
 #include "qt_result_view.h"
 #include "query_worker.h"
+#include "window_view.h"
 
 namespace {
 
-// The page counters as a worker reaches them: through the GUI thread, so that a stopped worker can
-// never publish a count, and so that the page it lists and its claim on the list are taken together.
-class WindowPageCounters : public query::PageCounters
+// The page counters as a worker reaches them: through the GUI thread, so that a stopped worker never
+// publishes a count.
+class WorkerPageCounters : public query::PageCounters
 {
 public:
-    WindowPageCounters(MainWindow& window, std::shared_ptr<GuiCaller> caller,
-                       std::shared_ptr<QtResultView> view)
-        : m_window(window), m_caller(std::move(caller)), m_view(std::move(view))
+    WorkerPageCounters(WindowView& window, GuiCaller& caller, QtResultView& view)
+        : m_window(window), m_caller(caller), m_view(view)
     {
     }
 
+    // The engine reads the page once, as its listing begins. The listing claims the list on the same visit
+    // to the GUI thread, so that a paging click comes before both or after both: the page it reads is the
+    // one the label shows, or a later click's fill overtakes it.
     int32_t currentPage() override
     {
         int32_t page = 0;
-        int fillTicket = 0;
-        m_caller->call([&] {
-            page = m_window.pageState().currentPage;
-            fillTicket = m_window.takeFillTicket();
+        m_caller.call([&] {
+            m_view.claimList();
+            page = m_window.currentPage();
         });
-        m_view->setFillTicket(fillTicket);
         return page;
     }
 
     void publishTotalPages(int32_t totalPages) override
     {
-        m_caller->call([&] { m_window.pageState().totalPages = totalPages; });
+        m_caller.call([&] { m_window.publishTotalPages(totalPages); });
     }
 
 private:
-    MainWindow& m_window;
-    std::shared_ptr<GuiCaller> m_caller;
-    std::shared_ptr<QtResultView> m_view;
+    WindowView& m_window;
+    GuiCaller& m_caller;
+    QtResultView& m_view;
 };
 
 } // namespace
 
-// The threads the workers run on. One that has finished its query waits for the next: the scheduler runs
-// a waiting thread at once, where a new one queues behind the running ones for a time slice, several
-// milliseconds on a busy machine. A query that finds no thread waiting gets a new one.
-struct QueryRunner::Threads
+QueryRunner::QueryRunner(QWidget& window, WindowView& view, const query::PostcodeService& service)
+    : m_window(window), m_view(view), m_service(service)
 {
-    std::mutex mutex;
-    std::condition_variable wakeUp;
-    std::function<void()> next;
-    bool waiting = false;
-    bool closing = false;
-
-    // Runs work on a thread of its own; throws std::system_error when no thread can be had.
-    static void run(const std::shared_ptr<Threads>& threads, std::function<void()> work)
-    {
-        {
-            std::lock_guard<std::mutex> lock(threads->mutex);
-            if (threads->waiting && !threads->next) {
-                threads->next = std::move(work);
-                threads->wakeUp.notify_one();
-                return;
-            }
-        }
-        std::thread([threads, work = std::move(work)]() mutable {
-            serve(threads, std::move(work));
-        }).detach();
-    }
-
-    // One thread at most stays for the next query; the others end with theirs.
-    static void serve(const std::shared_ptr<Threads>& threads, std::function<void()> work)
-    {
-        for (;;) {
-            if (work)
-                work();
-            work = nullptr;
-            std::unique_lock<std::mutex> lock(threads->mutex);
-            if (threads->waiting || threads->closing)
-                return;
-            threads->waiting = true;
-            threads->wakeUp.wait(lock, [&] { return threads->next || threads->closing; });
-            threads->waiting = false;
-            work = std::move(threads->next);
-            threads->next = nullptr;
-            if (!work)
-                return;
-        }
-    }
-
-    void close()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            closing = true;
-        }
-        wakeUp.notify_all();
-    }
-};
-
-QueryRunner::QueryRunner(MainWindow& window, const query::PostcodeService& service)
-    : m_window(window), m_service(service), m_threads(std::make_shared<Threads>())
-{
-    // The first query finds its thread waiting too.
-    try {
-        Threads::run(m_threads, nullptr);
-    } catch (const std::system_error&) {
-    }
 }
 
 QueryRunner::~QueryRunner()
 {
     stop();
-    m_threads->close();
     waitForWorkers(std::chrono::seconds(2));
 }
 
@@ -126,8 +64,8 @@ void QueryRunner::start()
 {
     stop();
     auto caller = std::make_shared<GuiCaller>(&m_window);
-    auto view = std::make_shared<QtResultView>(m_window, caller);
-    auto counters = std::make_shared<WindowPageCounters>(m_window, caller, view);
+    auto view = std::make_shared<QtResultView>(m_view, caller);
+    auto counters = std::make_shared<WorkerPageCounters>(m_view, *caller, *view);
     auto service = std::make_shared<query::PostcodeService>(m_service);
     service->setStopSignal(caller->stopSignal());
     auto workers = m_workers;
@@ -136,22 +74,22 @@ void QueryRunner::start()
         ++workers->running;
     }
     try {
-        Threads::run(m_threads, [this, caller, view, counters, service, workers]() mutable {
+        std::thread([this, caller, view, counters, service, workers]() mutable {
             query::runQueryWorker(*view, *service, *counters, *caller->stopSignal());
             // Only a worker that was not stopped is still the window's query: a stopped one's call is
             // dropped, so that its end, which may come after a newer worker's start, changes nothing.
             caller->post([this] { queryEnded(); });
             // What the worker held goes before it counts as ended: the window may go right after.
-            caller.reset();
-            view.reset();
             counters.reset();
+            view.reset();
+            caller.reset();
             service.reset();
             {
                 std::lock_guard<std::mutex> lock(workers->mutex);
                 --workers->running;
             }
             workers->ended.notify_all();
-        });
+        }).detach();
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(workers->mutex);
         --workers->running;

@@ -9,13 +9,15 @@
 #include "postcode_service.h"
 
 class GuiCaller;
-class MainWindow;
+class QWidget;
+class WindowView;
 
 class QueryRunner
 {
 public:
-    // Each worker asks a copy of service, which must outlive the runner.
-    QueryRunner(MainWindow& window, const query::PostcodeService& service);
+    // window shows the busy cursor while a query runs and receives the workers' calls; view is the window as
+    // they reach it. Both outlive the runner, and so does service, of which each worker asks a copy.
+    QueryRunner(QWidget& window, WindowView& view, const query::PostcodeService& service);
     // Stops the running worker and gives the workers a moment to end.
     ~QueryRunner();
 
@@ -29,8 +31,6 @@ public:
     bool waitForWorkers(std::chrono::milliseconds timeout);
 
 private:
-    struct Threads;
-
     // GUI thread only: the current query is over, and the window shows the normal cursor again.
     void queryEnded();
 
@@ -41,9 +41,9 @@ private:
         int running = 0;
     };
 
-    MainWindow& m_window;
+    QWidget& m_window;
+    WindowView& m_view;
     const query::PostcodeService& m_service;
     std::shared_ptr<GuiCaller> m_current;
     std::shared_ptr<WorkerCount> m_workers = std::make_shared<WorkerCount>();
-    std::shared_ptr<Threads> m_threads;
 };

@@ -17,26 +17,16 @@
 #include <vector>
 
 #include "engine_internal.h"
-#include "fixture_server.h"
-#include "gbk.h"
 #include "hostile_server.h"
-#include "postcode_service.h"
-#include "recording_view.h"
-#include "result_page.h"
+#include "page_fetch_test.h"
 #include "stop_signal.h"
 
 namespace {
 
-using Cells = std::array<std::string, 5>;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-const std::string kFailed = "失败";
-const std::string kProvince = "北京";
-const std::string kCity = "市辖区";
-const std::string kCounty = "东城";
 const std::string kBlockStart = "<span>邮编</span><p>行政区域</p></li><li><span>";
-const std::string kPager = "\r\n<div id=\"page\">";
 const std::string kHtml = "Content-Type: text/html; charset=utf-8";
 
 // The limit of the calls that must end on their own, and how soon they must have ended: a call that
@@ -46,29 +36,6 @@ constexpr milliseconds kPromptly{5000};
 // A short limit for the calls that can only end at it, and the bound they must keep.
 constexpr milliseconds kShortLimit{1000};
 constexpr milliseconds kShortLimitBound{5000};
-
-std::string postcodeOf(int i)
-{
-    return std::to_string(100000 + i);
-}
-
-std::string placeOf(int i)
-{
-    return "胡同" + std::to_string(i);
-}
-
-std::vector<std::string> numberedRows(int count)
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < count; ++i)
-        rows.push_back(resultRow(postcodeOf(i), "北京市", "东城区", placeOf(i)));
-    return rows;
-}
-
-Cells listedRow(const std::string& place, const std::string& postcode)
-{
-    return {kProvince, kCity, kCounty, place, postcode};
-}
 
 std::vector<Cells> firstRows(int count)
 {
@@ -175,7 +142,7 @@ const HostileCase kHostileCases[] = {
     {"OnlyBlockStartMarkers", answering("HTTP/1.1 200 OK", repeated(kBlockStart, 10000)), {}},
 };
 
-class HostileServiceTest : public ::testing::Test
+class HostileServiceTest : public PageFetchTest
 {
 protected:
     void serve(HostileServer::Behaviour behaviour)
@@ -186,7 +153,7 @@ protected:
 
     void useService(const std::string& baseUrl)
     {
-        m_service = std::make_unique<query::PostcodeService>(baseUrl);
+        askService(baseUrl);
         setTotalLimit(kGenerousLimit);
     }
 
@@ -196,8 +163,6 @@ protected:
         limits.totalTimeout = limit;
         query::setTransferLimits(*m_service, limits);
     }
-
-    std::string pageUrl() const { return m_service->pageUrl(1, m_view.province, m_view.city, m_view.county); }
 
     std::string get()
     {
@@ -210,15 +175,8 @@ protected:
     void fetch()
     {
         const auto start = Clock::now();
-        query::fetchResultPage(m_view, *m_service, 1, m_block, false);
+        PageFetchTest::fetch();
         m_took = Clock::now() - start;
-    }
-
-    void expectFailedFetch()
-    {
-        EXPECT_EQ(m_view.utf8Messages(), std::vector<std::string>{kFailed});
-        EXPECT_TRUE(m_view.rows.empty());
-        EXPECT_TRUE(m_block.empty());
     }
 
     void expectEndedWithin(milliseconds bound) const
@@ -227,10 +185,7 @@ protected:
                                  << " ms";
     }
 
-    RecordingView m_view{kProvince, kCity, kCounty};
     std::unique_ptr<HostileServer> m_server;
-    std::unique_ptr<query::PostcodeService> m_service;
-    query::Text m_block = "stale";
     Clock::duration m_took{};
 };
 

@@ -14,11 +14,13 @@
 #include "counting_click_sound.h"
 #include "filled_list.h"
 #include "gbk.h"
+#include "gui_caller.h"
 #include "main_window.h"
 #include "qt_result_view.h"
 #include "window_queries.h"
+#include "window_view_of.h"
 
-Q_DECLARE_METATYPE(MainWindow::QueryField)
+Q_DECLARE_METATYPE(QueryTexts::Field)
 
 class MainWindowTest : public QObject
 {
@@ -179,10 +181,10 @@ void MainWindowTest::editBoxesShowBlueTextOnWhite()
 void MainWindowTest::editBoxesTakeTextOfAnyLength_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<MainWindow::QueryField>("field");
-    QTest::newRow("province") << "编辑框1" << MainWindow::QueryField::Province;
-    QTest::newRow("city") << "编辑框2" << MainWindow::QueryField::City;
-    QTest::newRow("county") << "编辑框3" << MainWindow::QueryField::County;
+    QTest::addColumn<QueryTexts::Field>("field");
+    QTest::newRow("province") << "编辑框1" << QueryTexts::Field::Province;
+    QTest::newRow("city") << "编辑框2" << QueryTexts::Field::City;
+    QTest::newRow("county") << "编辑框3" << QueryTexts::Field::County;
 }
 
 // A long paste arrives whole in the box, and from there in what the engine reads, on the GUI thread and
@@ -190,8 +192,9 @@ void MainWindowTest::editBoxesTakeTextOfAnyLength_data()
 void MainWindowTest::editBoxesTakeTextOfAnyLength()
 {
     QFETCH(QString, name);
-    QFETCH(MainWindow::QueryField, field);
+    QFETCH(QueryTexts::Field, field);
 
+    const std::unique_ptr<WindowView> windowView = windowViewOf(*m_window);
     QString longText;
     for (int i = 0; longText.size() < 100'000; ++i)
         longText += QString::number(i % 10) + QStringLiteral("路");
@@ -208,12 +211,12 @@ void MainWindowTest::editBoxesTakeTextOfAnyLength()
 
     const query::Text gbk = query::gbkFromUtf8(longText.toStdString());
     QCOMPARE(gbk.size(), std::size_t(150'000));
-    QtResultView view(*m_window, 0);
-    const query::Text read = field == MainWindow::QueryField::Province ? view.provinceText()
-                             : field == MainWindow::QueryField::City   ? view.cityText()
-                                                                       : view.countyText();
+    QtResultView view(*windowView, std::make_shared<GuiCaller>(m_window.get()));
+    const query::Text read = field == QueryTexts::Field::Province ? view.provinceText()
+                             : field == QueryTexts::Field::City   ? view.cityText()
+                                                                  : view.countyText();
     QVERIFY(read == gbk);
-    QVERIFY(m_window->queryTexts()->get(field) == gbk);
+    QVERIFY(windowView->queryTexts()->get(field) == gbk);
 }
 
 void MainWindowTest::noButtonIsDefault()
@@ -232,8 +235,7 @@ void MainWindowTest::noButtonIsDefault()
 void MainWindowTest::headerPressLeavesRowsAlone()
 {
     auto* list = m_window->findChild<QTreeWidget*>("超级列表框1");
-    m_window->insertRow(0, "b");
-    m_window->insertRow(1, "a");
+    fillList(*m_window, {"b", "a"});
     QHeaderView* header = list->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(0) + 5, 5));

@@ -13,20 +13,10 @@
 #include "gui_caller.h"
 #include "main_window.h"
 #include "qt_result_view.h"
+#include "window_queries.h"
+#include "window_view_of.h"
 
 namespace {
-
-QStringList rowTexts(QTreeWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(i)->text(column);
-        rows << cells.join('|');
-    }
-    return rows;
-}
 
 QList<QMessageBox*> openBoxes()
 {
@@ -73,11 +63,11 @@ private slots:
     void stoppedWorkerTouchesNothing();
     void callsFromGuiThreadGoStraightThrough();
     void overtakenFillLeavesListAlone();
+    void pagingOvertakesWorkersListing();
 
 private:
-    QTreeWidget* list() const { return m_window->findChild<QTreeWidget*>("超级列表框1"); }
-
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowView> m_view;
     std::shared_ptr<GuiCaller> m_caller;
 };
 
@@ -85,6 +75,7 @@ void QtResultViewTest::init()
 {
     m_window = std::make_unique<MainWindow>("http://127.0.0.1:1", std::make_unique<CountingClickSound>());
     m_window->show();
+    m_view = windowViewOf(*m_window);
     m_caller = std::make_shared<GuiCaller>(m_window.get());
 }
 
@@ -93,12 +84,13 @@ void QtResultViewTest::cleanup()
     m_caller->stop();
     for (QMessageBox* box : openBoxes())
         box->close();
+    m_view.reset();
     m_window.reset();
 }
 
 void QtResultViewTest::workerCallsReachListInOrder()
 {
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     std::vector<int> rowIndices;
     WorkerThread worker([&] {
         view.clearRows();
@@ -115,7 +107,7 @@ void QtResultViewTest::workerCallsReachListInOrder()
     QStringList expected;
     for (int pass = 1; pass <= 20; pass += 2)
         expected << QString("省%1||||%2").arg(pass).arg(100000 + pass);
-    QCOMPARE(rowTexts(list()), expected);
+    QCOMPARE(listedRows(*m_window), expected);
     // Every row index was that of the row just inserted, so each call had taken effect before the next.
     for (int pass = 1; pass <= 20; ++pass)
         QCOMPARE(rowIndices[pass - 1], pass / 2);
@@ -124,7 +116,7 @@ void QtResultViewTest::workerCallsReachListInOrder()
 void QtResultViewTest::workerReadsEditBoxesAsGbk()
 {
     m_window->findChild<QLineEdit*>("编辑框2")->setText("北京");
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     query::Text province;
     query::Text city;
     WorkerThread worker([&] {
@@ -138,7 +130,7 @@ void QtResultViewTest::workerReadsEditBoxesAsGbk()
 
 void QtResultViewTest::workerWaitsForMessageBoxWhileWindowStaysUsable()
 {
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     WorkerThread worker([&] { view.showMessage("\xCA\xA7\xB0\xDC"); });
     QTRY_COMPARE(openBoxes().size(), 1);
     QMessageBox* box = openBoxes().first();
@@ -160,7 +152,7 @@ void QtResultViewTest::workerWaitsForMessageBoxWhileWindowStaysUsable()
 
 void QtResultViewTest::stoppingReleasesWaitingWorkerAndClosesItsBox()
 {
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     WorkerThread worker([&] { view.showMessage("\xCA\xA7\xB0\xDC"); });
     QTRY_COMPARE(openBoxes().size(), 1);
     m_caller->stop();
@@ -170,9 +162,9 @@ void QtResultViewTest::stoppingReleasesWaitingWorkerAndClosesItsBox()
 
 void QtResultViewTest::stoppedWorkerTouchesNothing()
 {
-    m_window->insertRow(0, "kept");
+    m_view->insertRow(0, 0, "kept");
     m_caller->stop();
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     int row = 0;
     query::Text province = "x";
     WorkerThread worker([&] {
@@ -182,7 +174,7 @@ void QtResultViewTest::stoppedWorkerTouchesNothing()
         province = view.provinceText();
     });
     QTRY_VERIFY(worker.finished());
-    QCOMPARE(rowTexts(list()), QStringList{"kept||||"});
+    QCOMPARE(listedRows(*m_window), QStringList{"kept||||"});
     QCOMPARE(row, -1);
     QVERIFY(province.empty());
     QCOMPARE(openBoxes().size(), 0);
@@ -190,21 +182,52 @@ void QtResultViewTest::stoppedWorkerTouchesNothing()
 
 void QtResultViewTest::callsFromGuiThreadGoStraightThrough()
 {
-    QtResultView view(*m_window, m_caller);
+    QtResultView view(*m_view, m_caller);
     const int row = view.insertRow(5, "gui");
     view.setCell(row, 3, "place");
     QCOMPARE(row, 0);
-    QCOMPARE(rowTexts(list()), QStringList{"gui|||place|"});
+    QCOMPARE(listedRows(*m_window), QStringList{"gui|||place|"});
 }
 
 void QtResultViewTest::overtakenFillLeavesListAlone()
 {
-    QtResultView older(*m_window, m_window->takeFillTicket());
-    QtResultView newer(*m_window, m_window->takeFillTicket());
+    QtResultView older(*m_view, m_caller);
+    QtResultView newer(*m_view, m_caller);
+    older.claimList();
+    newer.claimList();
+    newer.clearRows();
     newer.insertRow(1, "newer");
     older.clearRows();
     older.insertRow(1, "older");
-    QCOMPARE(rowTexts(list()), QStringList{"newer||||"});
+    QCOMPARE(listedRows(*m_window), QStringList{"newer||||"});
+}
+
+// A paging click while a worker lists its page: the paging fill's claim is newer, and the worker's rows,
+// posted after it, never reach the list.
+void QtResultViewTest::pagingOvertakesWorkersListing()
+{
+    QtResultView listing(*m_view, m_caller);
+    QtResultView paging(*m_view, std::make_shared<GuiCaller>(m_window.get()));
+    std::atomic<bool> cleared{false};
+    std::atomic<bool> paged{false};
+    WorkerThread worker([&] {
+        listing.claimList();
+        listing.clearRows();
+        cleared = true;
+        while (!paged)
+            std::this_thread::yield();
+        const int row = listing.insertRow(1, "worker");
+        listing.setCell(row, 4, "100000");
+        // Calls run in order: once this one has, so have the posted ones before it.
+        m_caller->call([] {});
+    });
+    QTRY_VERIFY(cleared);
+    paging.claimList();
+    paging.clearRows();
+    paging.insertRow(1, "paging");
+    paged = true;
+    QTRY_VERIFY(worker.finished());
+    QCOMPARE(listedRows(*m_window), QStringList{"paging||||"});
 }
 
 QTEST_MAIN(QtResultViewTest)

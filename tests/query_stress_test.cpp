@@ -2,7 +2,6 @@
 // deadlock, and once all has settled the list holds the page that the label names.
 #include <QDeadlineTimer>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
@@ -74,9 +73,7 @@ void QueryStressTest::randomInterleavingsSettleConsistently()
             case 2:
             case 3: {
                 typed = &kQueries[random.bounded(int(std::size(kQueries)))];
-                window->findChild<QLineEdit*>("编辑框1")->setText(typed->province);
-                window->findChild<QLineEdit*>("编辑框2")->setText(typed->city);
-                window->findChild<QLineEdit*>("编辑框3")->setText(typed->county);
+                typeQuery(*window, *typed);
                 QTest::mouseClick(window->findChild<QPushButton*>("按钮1"), Qt::LeftButton);
                 asked = typed;
                 break;

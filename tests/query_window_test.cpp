@@ -2,7 +2,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +41,7 @@ private slots:
     void closingDuringQueryEndsPromptly();
 
 private:
-    void typeQuery(const WindowQuery& query);
+    void typeQuery(const WindowQuery& query) { ::typeQuery(*m_window, query); }
     void clickGet();
     QStringList listedRows() const { return ::listedRows(*m_window); }
     QString label() const { return m_window->findChild<QLabel*>("标签1")->text(); }
@@ -79,13 +78,6 @@ void QueryWindowTest::cleanup()
     m_window.reset();
     m_dismisser.reset();
     m_service.reset();
-}
-
-void QueryWindowTest::typeQuery(const WindowQuery& query)
-{
-    m_window->findChild<QLineEdit*>("编辑框1")->setText(query.province);
-    m_window->findChild<QLineEdit*>("编辑框2")->setText(query.city);
-    m_window->findChild<QLineEdit*>("编辑框3")->setText(query.county);
 }
 
 void QueryWindowTest::clickGet()

@@ -155,7 +155,7 @@ void ResultListTest::cutTextShowsWholeAsTooltip()
     QFETCH(QString, text);
     QFETCH(QString, tooltip);
 
-    m_window->setCell(1, column, text);
+    list()->topLevelItem(1)->setText(column, text);
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
     const QPoint at = cellCentre(1, column);

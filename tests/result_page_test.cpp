@@ -23,24 +23,11 @@
 #include <vector>
 
 #include "engine_internal.h"
-#include "fixture_server.h"
-#include "gbk.h"
-#include "postcode_service.h"
-#include "recording_view.h"
-#include "result_page.h"
+#include "page_fetch_test.h"
 
 namespace {
 
 using query::Text;
-using Cells = std::array<std::string, 5>;
-
-const std::string kFailed = "失败";
-const std::string kPager = "\r\n<div id=\"page\">";
-
-// What the three edit boxes hold in most tests; none of it occurs in the pages served.
-const std::string kProvince = "北京";
-const std::string kCity = "市辖区";
-const std::string kCounty = "东城";
 
 FixtureServer::Handler serving(const std::string& body, int status = 200)
 {
@@ -69,29 +56,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string postcodeOf(int i)
-{
-    return std::to_string(100000 + i);
-}
-
-std::string placeOf(int i)
-{
-    return "胡同" + std::to_string(i);
-}
-
-std::vector<std::string> numberedRows(int count)
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < count; ++i)
-        rows.push_back(resultRow(postcodeOf(i), "北京市", "东城区", placeOf(i)));
-    return rows;
-}
-
-Cells listedRow(const std::string& place, const std::string& postcode)
-{
-    return {kProvince, kCity, kCounty, place, postcode};
-}
-
 int countStartingWith(const std::vector<std::string>& log, const std::string& prefix)
 {
     int n = 0;
@@ -118,23 +82,15 @@ int closedPort()
     return port;
 }
 
-class ResultPageTest : public ::testing::Test
+class ResultPageTest : public PageFetchTest
 {
 protected:
     void serve(FixtureServer::Handler handler)
     {
         m_server = std::make_unique<FixtureServer>(std::move(handler));
-        m_service = std::make_unique<query::PostcodeService>(m_server->baseUrl());
+        askService(m_server->baseUrl());
     }
     void servePage(const std::string& body, int status = 200) { serve(serving(body, status)); }
-
-    void fetch(int32_t pageNumber = 1, bool probeOnly = false)
-    {
-        query::fetchResultPage(m_view, *m_service, pageNumber, m_block, probeOnly);
-    }
-
-    std::string blockUtf8() const { return query::utf8FromGbk(m_block); }
-    std::string pageUrl() const { return m_service->pageUrl(1, m_view.province, m_view.city, m_view.county); }
 
     FixtureRequest onlyRequest() const
     {
@@ -143,19 +99,8 @@ protected:
         return requests.empty() ? FixtureRequest() : requests.front();
     }
 
-    // Every fetch ends with an empty list, "失败" shown once and no block handed back.
-    void expectFailedFetch()
-    {
-        EXPECT_EQ(m_view.utf8Messages(), std::vector<std::string>{kFailed});
-        EXPECT_TRUE(m_view.rows.empty());
-        EXPECT_TRUE(m_block.empty());
-    }
-
-    RecordingView m_view{kProvince, kCity, kCounty};
     RequestGate m_gate; // outlives the server, whose handlers may wait on it
     std::unique_ptr<FixtureServer> m_server;
-    std::unique_ptr<query::PostcodeService> m_service;
-    Text m_block = "stale";
 };
 
 TEST_F(ResultPageTest, TwoRowPageListsBothRowsWithTheEditBoxesInTheFirstThreeColumns)

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "main_window.h"
+#include "window_view_of.h"
 
 // A page of twenty places whose postcodes hold every digit, each row "province|city|county|place|postcode".
 inline QStringList fullPageOfPlaces()
@@ -24,12 +25,13 @@ inline QStringList fullPageOfPlaces()
 
 inline void fillList(MainWindow& window, const QStringList& rows)
 {
-    window.clearRows();
+    const std::unique_ptr<WindowView> view = windowViewOf(window);
+    view->clearRows(0);
     for (int i = 0; i < rows.size(); ++i) {
         const QStringList cells = rows[i].split('|');
-        const int row = window.insertRow(i, cells[0]);
+        const int row = view->insertRow(0, i, cells[0]);
         for (int column = 1; column < cells.size(); ++column)
-            window.setCell(row, column, cells[column]);
+            view->setCell(0, row, column, cells[column]);
     }
 }
 

@@ -3,7 +3,6 @@
 // CLOSE_AFTER_MS as well, it closes the window that long after, whatever the query is doing by then.
 // Otherwise the window stays open until closed. The exit code is the program's.
 #include <QApplication>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -13,6 +12,7 @@
 #include "counting_click_sound.h"
 #include "main_window.h"
 #include "postcode_service.h"
+#include "window_queries.h"
 
 int main(int argc, char* argv[])
 {
@@ -25,9 +25,7 @@ int main(int argc, char* argv[])
     MainWindow window(argv[1], std::make_unique<CountingClickSound>());
     window.show();
     if (argc >= 5) {
-        window.findChild<QLineEdit*>("编辑框1")->setText(QString::fromUtf8(argv[2]));
-        window.findChild<QLineEdit*>("编辑框2")->setText(QString::fromUtf8(argv[3]));
-        window.findChild<QLineEdit*>("编辑框3")->setText(QString::fromUtf8(argv[4]));
+        typeQuery(window, QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
         QTimer::singleShot(0, &window, [&window] { window.findChild<QPushButton*>("按钮1")->click(); });
     }
     if (argc == 6)

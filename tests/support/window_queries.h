@@ -1,20 +1,34 @@
-// Queries of the window suites against tests/fixtures/window_postcodes.tsv, the rows the stand-in lists
-// for them, and the rows the window shows, each as "province|city|county|place|postcode".
+// Queries of the window suites against tests/fixtures/window_postcodes.tsv, typing one into the window, the
+// rows the stand-in lists for them, and the rows the window shows, each as
+// "province|city|county|place|postcode".
 #pragma once
 
+#include <QLineEdit>
 #include <QStringList>
 #include <QTreeWidget>
 
 #include <algorithm>
 
-#include "main_window.h"
-
 struct WindowQuery
 {
     QString province, city, county, place; // place with %1 for the place's number
-    int rows;      // places that match
-    int firstCode; // postcode of the first place
+    int rows;                              // places that match
+    int firstCode;                         // postcode of the first place
 };
+
+// The three texts typed into the window's query boxes, as a user leaves them before "GET".
+inline void typeQuery(const QWidget& window, const QString& province, const QString& city,
+                      const QString& county)
+{
+    window.findChild<QLineEdit*>("编辑框1")->setText(province);
+    window.findChild<QLineEdit*>("编辑框2")->setText(city);
+    window.findChild<QLineEdit*>("编辑框3")->setText(county);
+}
+
+inline void typeQuery(const QWidget& window, const WindowQuery& query)
+{
+    typeQuery(window, query.province, query.city, query.county);
+}
 
 inline int pageCount(const WindowQuery& query)
 {
@@ -35,13 +49,13 @@ inline QStringList expectedRows(const WindowQuery& query, int page)
     return rows;
 }
 
-inline QStringList listedRows(const MainWindow& window)
+inline QStringList listedRows(const QWidget& window)
 {
     auto* list = window.findChild<QTreeWidget*>("超级列表框1");
     QStringList rows;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QStringList cells;
-        for (int column = 0; column < 5; ++column)
+        for (int column = 0; column < list->columnCount(); ++column)
             cells << list->topLevelItem(i)->text(column);
         rows << cells.join('|');
     }
