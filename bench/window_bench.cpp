@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "postcode_service.h"
 #include "raw_get.h"
 #include "window_probe.h"
+#include "window_queries.h"
 
 namespace {
 
@@ -38,9 +38,8 @@ constexpr int kSettleMs = 30;
 
 void typeQuery(MainWindow& window, const bench::BenchQuery& query)
 {
-    window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QString::fromUtf8(query.province));
-    window.findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(QString::fromUtf8(query.city));
-    window.findChild<QLineEdit*>(QStringLiteral("编辑框3"))->setText(QString::fromUtf8(query.county));
+    ::typeQuery(window, QString::fromUtf8(query.province), QString::fromUtf8(query.city),
+                QString::fromUtf8(query.county));
 }
 
 std::vector<std::string> discoveryUrls(const std::string& serviceUrl, const bench::BenchQuery& query)
