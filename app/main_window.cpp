@@ -35,12 +35,12 @@ const char* const kSelectAllRows = "全选";
 constexpr QSize kOuterSize(519, 382);
 constexpr QSize kClientSize(513, 353);
 
-struct ColumnSpec
+struct Column
 {
     const char* title;
     int width;
 };
-constexpr ColumnSpec kColumns[] = {{"省", 50}, {"市", 50}, {"区/县", 50}, {"村/街/路", 212}, {"编码", 50}};
+constexpr Column kColumns[] = {{"省", 50}, {"市", 50}, {"区/县", 50}, {"村/街/路", 212}, {"编码", 50}};
 constexpr int kPlaceColumn = 3;
 constexpr int kPostcodeColumn = 4;
 constexpr int kPostcodeDigits = 6;
@@ -163,7 +163,7 @@ void MainWindow::createControls()
 
     m_resultList->setColumnCount(int(std::size(kColumns)));
     QStringList titles;
-    for (const ColumnSpec& column : kColumns)
+    for (const Column& column : kColumns)
         titles << QString::fromUtf8(column.title);
     m_resultList->setHeaderLabels(titles);
     for (int i = 0; i < int(std::size(kColumns)); ++i)

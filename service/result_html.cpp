@@ -111,8 +111,8 @@ std::string searchScope(const PlaceQuery& query, const Matches& matches)
     return scope;
 }
 
-// What was found, on which page: "共 22 个地址，第 1/2 页" or "在 北京市 的地址中找到 2 处 朝内大街，第 1/1
-// 页".
+// What was found, on which page: "共 22 个地址，第 1/2 页", or for a place search
+// "在 北京市 的地址中找到 2 处 朝内大街，第 1/1 页".
 std::string summary(const PlaceQuery& query, const Matches& matches, int32_t page)
 {
     const int32_t count = pageCount(matches.size());
