@@ -14,13 +14,13 @@ port_open() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-# The window asks the service its build names; the bundled stand-in serves the default address.
+# The window asks the service its build names; the bundled service serves the default address.
 service_url=$(sed -n 's/^POSTCODE_SERVICE_URL:STRING=//p' "$BUILD_DIR/CMakeCache.txt")
 if [ "$service_url" = "http://127.0.0.1:8138" ]; then
     if port_open 8138; then
         echo "Something already listens on 127.0.0.1:8138; the window will ask it."
     else
-        start_stand_in "$scratch" "$BUILD_DIR/service/postcode-service" --port 8138
+        start_service "$scratch" "$BUILD_DIR/service/postcode-service" --port 8138
         echo "The bundled postcode service runs on $service_url (national data)."
     fi
 else

@@ -21,7 +21,7 @@ constexpr BenchQuery kTenPages{"十页省", "十页市", "十页区", 10};
 constexpr BenchQuery kFiftyPages{"五十页省", "五十页市", "五十页区", 50};
 constexpr int32_t kPlacesPerPage = 20;
 
-// The stand-in's data format: province, city, county, place, six-digit postcode, tab-separated.
+// The service's data format: province, city, county, place, six-digit postcode, tab-separated.
 inline bool writeBenchData(const std::string& path)
 {
     std::ofstream out(path, std::ios::trunc);

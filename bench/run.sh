@@ -16,7 +16,7 @@ trap stop_started EXIT
 start_national_service() {
     national_data="$PROJECT_DIR/service/data/post_offices.tsv"
     mkdir -p "$BENCH_BUILD_DIR/national"
-    start_stand_in "$BENCH_BUILD_DIR/national" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 \
+    start_service "$BENCH_BUILD_DIR/national" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 \
         --data "$national_data"
     national_url=$service_url
     echo "Service on $national_url with $national_data"
@@ -36,7 +36,7 @@ data="$BENCH_BUILD_DIR/bench_postcodes.tsv"
 engine_json="$BENCH_BUILD_DIR/engine_bench.json"
 "$BENCH_BUILD_DIR/bench/window_bench" make-data "$data"
 
-start_stand_in "$BENCH_BUILD_DIR" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 --data "$data"
+start_service "$BENCH_BUILD_DIR" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 --data "$data"
 url=$service_url
 echo "Stand-in service on $url with $data"
 start_national_service

@@ -20,9 +20,9 @@
 
 #include "catalogue.h"
 #include "gbk.h"
+#include "postcode_server.h"
 #include "postcode_service.h"
 #include "result_html.h"
-#include "stand_in_server.h"
 
 namespace {
 

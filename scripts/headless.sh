@@ -1,4 +1,4 @@
-# Sourced by the scripts that drive the program on a display of their own: Xvfb, the stand-in service, and
+# Sourced by the scripts that drive the program on a display of their own: Xvfb, the bundled service, and
 # the processes they start, ended in the reverse order of their start.
 
 started_pids=()
@@ -53,15 +53,15 @@ start_xvfb() {
     export DISPLAY=":$(head -n 1 "$scratch/display")"
 }
 
-# Starts the stand-in service and sets service_url once it listens.
-# usage: start_stand_in SCRATCH_DIR SERVICE_PROGRAM [--port N] [--data FILE] [--log FILE]
-start_stand_in() {
+# Starts the bundled service and sets service_url once it listens.
+# usage: start_service SCRATCH_DIR SERVICE_PROGRAM [--port N] [--data FILE] [--log FILE]
+start_service() {
     local scratch=$1 service=$2
     shift 2
     "$service" "$@" >"$scratch/service.log" 2>&1 &
     started_pids+=($!)
     if ! wait_until 100 file_has_line "$scratch/service.log" "^listening on http://127.0.0.1:"; then
-        echo "The stand-in service did not start:" >&2
+        echo "The bundled service did not start:" >&2
         cat "$scratch/service.log" >&2
         return 1
     fi

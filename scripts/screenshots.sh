@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of both windows anew: under Xvfb, the main window against the stand-in
+# Makes the README's pictures of both windows anew: under Xvfb, the main window against the bundled service
 # service lists the first page of a query in its boxes, then "bug反馈" opens the feedback window.
 # Writes docs/main_window.png and docs/feedback_window.png.
 set -euo pipefail
@@ -14,14 +14,14 @@ make_scratch
 
 start_xvfb "$scratch"
 use_own_runtime_dir "$scratch"
-start_stand_in "$scratch" "$BUILD_DIR/service/postcode-service" --port 0
+start_service "$scratch" "$BUILD_DIR/service/postcode-service" --port 0
 
 # The program itself asks the address it was built with; this one takes it from its command line, and the
 # query too: it types it into the boxes and presses "GET".
 "$BUILD_DIR/tests/window_at_service" "$service_url" 北京 北京 东城区 &
 started_pids+=($!)
 main_window=$(xdotool search --sync --onlyvisible --name '栎舟')
-# The query takes milliseconds against the local stand-in; give the window time to show it.
+# The query takes milliseconds against the local service; give the window time to show it.
 sleep 2
 import -window "$main_window" "$PROJECT_DIR/docs/main_window.png"
 

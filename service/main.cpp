@@ -1,4 +1,4 @@
-// postcode-service: the stand-in postcode service on 127.0.0.1, serving result pages from a TSV file.
+// postcode-service: the bundled postcode service on 127.0.0.1, serving result pages from a TSV file.
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "catalogue.h"
+#include "postcode_server.h"
 #include "request_log.h"
-#include "stand_in_server.h"
 #include "use_watch.h"
 
 namespace {
@@ -133,7 +133,7 @@ int main(int argc, char** argv)
     // A client that hangs up mid-answer must not end the service.
     std::signal(SIGPIPE, SIG_IGN);
 
-    service::StandInServer server(catalogue, log.get());
+    service::PostcodeServer server(catalogue, log.get());
     const int port = server.listen(options.port);
     if (port < 0) {
         std::cerr << "postcode-service: cannot listen on 127.0.0.1:" << options.port << "\n";

@@ -1,4 +1,4 @@
-// The request log of the stand-in service.
+// The request log of the bundled service.
 #include "request_log.h"
 
 #include <chrono>

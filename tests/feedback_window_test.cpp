@@ -23,8 +23,8 @@ private slots:
     void init();
     void cleanup();
     void windowHasFixedFrameCentredOnScreen();
-    void controlsStandInPlace_data();
-    void controlsStandInPlace();
+    void controlsAtTheirPlaces_data();
+    void controlsAtTheirPlaces();
     void groupTitlesAreBlue_data();
     void groupTitlesAreBlue();
     void noteIsTheExactText();
@@ -164,7 +164,7 @@ void FeedbackWindowTest::windowHasFixedFrameCentredOnScreen()
     QVERIFY(m_window->findChildren<QPushButton*>().isEmpty());
 }
 
-void FeedbackWindowTest::controlsStandInPlace_data()
+void FeedbackWindowTest::controlsAtTheirPlaces_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
@@ -191,7 +191,7 @@ void FeedbackWindowTest::controlsStandInPlace_data()
                                       << "分组框2" << QRect(0, 16, 152, 184);
 }
 
-void FeedbackWindowTest::controlsStandInPlace()
+void FeedbackWindowTest::controlsAtTheirPlaces()
 {
     QFETCH(QString, name);
     QFETCH(QString, kind);

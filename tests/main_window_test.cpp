@@ -29,8 +29,8 @@ class MainWindowTest : public QObject
 private slots:
     void init();
     void cleanup();
-    void controlsStandInPlace_data();
-    void controlsStandInPlace();
+    void controlsAtTheirPlaces_data();
+    void controlsAtTheirPlaces();
     void resultListHasFiveFixedColumns();
     void everyPostcodeReadsWhole();
     void firstTickShowsFirstPageOfNone();
@@ -63,7 +63,7 @@ void MainWindowTest::cleanup()
     m_window.reset();
 }
 
-void MainWindowTest::controlsStandInPlace_data()
+void MainWindowTest::controlsAtTheirPlaces_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
@@ -90,7 +90,7 @@ void MainWindowTest::controlsStandInPlace_data()
                                << "QPushButton" << QRect(440, 320, 64, 24) << "下一页";
 }
 
-void MainWindowTest::controlsStandInPlace()
+void MainWindowTest::controlsAtTheirPlaces()
 {
     QFETCH(QString, name);
     QFETCH(QString, kind);

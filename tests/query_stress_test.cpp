@@ -1,4 +1,4 @@
-// Random interleavings of "GET", paging and closing against the stand-in service: no crash, no
+// Random interleavings of "GET", paging and closing against the bundled service: no crash, no
 // deadlock, and once all has settled the list holds the page that the label names.
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -11,7 +11,7 @@
 #include "counting_click_sound.h"
 #include "main_window.h"
 #include "message_box_dismisser.h"
-#include "stand_in_process.h"
+#include "service_process.h"
 #include "window_queries.h"
 
 namespace {
@@ -48,7 +48,7 @@ private slots:
 
 void QueryStressTest::randomInterleavingsSettleConsistently()
 {
-    StandInProcess service(QStringLiteral(FIXTURE_DIR "/window_postcodes.tsv"));
+    ServiceProcess service(QStringLiteral(FIXTURE_DIR "/window_postcodes.tsv"));
     QVERIFY(!service.baseUrl().isEmpty());
     MessageBoxDismisser dismisser;
     const quint32 seed = qEnvironmentVariableIsSet("STRESS_SEED")

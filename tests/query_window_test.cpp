@@ -1,4 +1,4 @@
-// "GET", paging and the page label against the stand-in service, with the real worker thread.
+// "GET", paging and the page label against the bundled service, with the real worker thread.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include "counting_click_sound.h"
 #include "main_window.h"
 #include "message_box_dismisser.h"
-#include "stand_in_process.h"
+#include "service_process.h"
 #include "window_queries.h"
 
 namespace {
@@ -48,7 +48,7 @@ private:
     QPushButton* button(const char* name) const { return m_window->findChild<QPushButton*>(name); }
 
     QTemporaryDir m_scratch;
-    std::unique_ptr<StandInProcess> m_service;
+    std::unique_ptr<ServiceProcess> m_service;
     std::unique_ptr<MessageBoxDismisser> m_dismisser;
     std::unique_ptr<MainWindow> m_window;
     QString m_logFile;
@@ -63,8 +63,8 @@ void QueryWindowTest::init()
 {
     static int run = 0;
     m_logFile = m_scratch.filePath(QString("requests-%1.log").arg(++run));
-    m_service = std::make_unique<StandInProcess>(kDataFile, m_logFile);
-    QVERIFY2(!m_service->baseUrl().isEmpty(), "the stand-in service did not start");
+    m_service = std::make_unique<ServiceProcess>(kDataFile, m_logFile);
+    QVERIFY2(!m_service->baseUrl().isEmpty(), "the bundled service did not start");
     m_dismisser = std::make_unique<MessageBoxDismisser>();
     m_window = std::make_unique<MainWindow>(m_service->baseUrl().toStdString(),
                                             std::make_unique<CountingClickSound>());

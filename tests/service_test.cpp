@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "postcode_server.h"
 #include "postcode_service.h"
 #include "query_worker.h"
 #include "result_page.h"
 #include "service_pages.h"
-#include "stand_in_server.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # The main window as a screen reader works it, through AT-SPI: finds the program, types a query into the
 # three boxes, presses "GET" and "下一页", and reads the list's cells and the page label, checked against
-# the places the stand-in serves from its data file. Then the user's own clicks and keys, sent through the
+# the places the service serves from its data file. Then the user's own clicks and keys, sent through the
 # accessibility registry as the X server's input: a click selects a row by its first cell only, Ctrl+A
 # selects the page and Ctrl+C copies it, and the Menu key opens the list's menu, whose items are heard by
 # their names as the arrow keys move through them; the clipboard is read back from the X server.
@@ -47,7 +47,7 @@ def wait_for(what, probe, seconds=WAIT_SECONDS):
 
 
 def matching_places(data_file, province, city, county):
-    """The stand-in's places for the query, in file order, as the window lists them: the typed province,
+    """The service's places for the query, in file order, as the window lists them: the typed province,
     city and county, then the place and its postcode."""
     rows = []
     with open(data_file, encoding="utf-8") as lines:
@@ -251,7 +251,7 @@ def run(arguments):
 def main():
     parser = argparse.ArgumentParser(description="Reads the main window's query results through AT-SPI.")
     parser.add_argument("--application", required=True, help="the program's name on the accessibility bus")
-    parser.add_argument("--data", required=True, help="the stand-in's data file")
+    parser.add_argument("--data", required=True, help="the service's data file")
     parser.add_argument("province")
     parser.add_argument("city")
     parser.add_argument("county")

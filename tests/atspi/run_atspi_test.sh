@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main window read through AT-SPI: Xvfb on a display of its own choosing, a D-Bus session with the
-# accessibility bus, the stand-in service, and the window against it; then read_list.py works the window.
+# accessibility bus, the bundled service, and the window against it; then read_list.py works the window.
 # Every process started here is ended on the way out, whatever happened.
 # usage: run_atspi_test.sh SERVICE DATA_FILE WINDOW_PROGRAM
 set -euo pipefail
@@ -17,7 +17,7 @@ in_session() {
     dbus-send --session --print-reply --reply-timeout=10000 --dest=org.a11y.Bus /org/a11y/bus \
         org.a11y.Bus.GetAddress >/dev/null
 
-    start_stand_in "$SCRATCH" "$service" --port 0 --data "$data"
+    start_service "$SCRATCH" "$service" --port 0 --data "$data"
 
     # Under AddressSanitizer: libxkbcommon-x11 strndup()s atom names that are not NUL-terminated, which is
     # sound C but trips the strict string checks of the sanitized suite; they stay on for everything else.

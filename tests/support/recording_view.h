@@ -1,4 +1,4 @@
-// A stand-in for the main window as the engine sees it: it keeps the list as plain cells and logs every
+// A fake of the main window as the engine sees it: it keeps the list as plain cells and logs every
 // call, in order, so that tests can check what the engine did to the window and when.
 #pragma once
 

@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "catalogue.h"
+#include "postcode_server.h"
 #include "postcode_service.h"
 #include "recording_view.h"
 #include "result_page.h"
-#include "stand_in_server.h"
 
 namespace service {
 
@@ -39,7 +39,7 @@ public:
     {
         if (!m_catalogue.readFile(dataFile).empty())
             throw std::runtime_error("the service refuses " + dataFile);
-        m_server = std::make_unique<service::StandInServer>(m_catalogue);
+        m_server = std::make_unique<service::PostcodeServer>(m_catalogue);
         m_port = m_server->listen(0);
         if (m_port <= 0)
             throw std::runtime_error("the service found no free port");
@@ -57,7 +57,7 @@ public:
 
 private:
     service::Catalogue m_catalogue;
-    std::unique_ptr<service::StandInServer> m_server;
+    std::unique_ptr<service::PostcodeServer> m_server;
     std::thread m_thread;
     int m_port = 0;
 };

@@ -1,5 +1,5 @@
 // Queries of the window suites against tests/fixtures/window_postcodes.tsv, typing one into the window, the
-// rows the stand-in lists for them, and the rows the window shows, each as
+// rows the service lists for them, and the rows the window shows, each as
 // "province|city|county|place|postcode".
 #pragma once
 
@@ -35,7 +35,7 @@ inline int pageCount(const WindowQuery& query)
     return (query.rows + 19) / 20;
 }
 
-// The rows of a page as the stand-in lists them; pages past the last repeat the last one.
+// The rows of a page as the service lists them; pages past the last repeat the last one.
 inline QStringList expectedRows(const WindowQuery& query, int page)
 {
     QStringList rows;

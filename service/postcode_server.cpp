@@ -1,5 +1,5 @@
-// HTTP glue of the stand-in service on cpp-httplib; the answers themselves are plain functions.
-#include "stand_in_server.h"
+// HTTP glue of the bundled service on cpp-httplib; the answers themselves are plain functions.
+#include "postcode_server.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -44,7 +44,7 @@ Answer answerPageRequest(const Catalogue& catalogue, std::string_view rawQuery, 
             renderResultPage(request->places, catalogue.match(request->places), request->pageNumber)};
 }
 
-struct StandInServer::Impl
+struct PostcodeServer::Impl
 {
     Impl(const Catalogue& catalogue, RequestLog* log) : catalogue(catalogue), log(log) {}
 
@@ -58,7 +58,7 @@ struct StandInServer::Impl
     std::atomic<bool> stopRequested{false};
 };
 
-StandInServer::StandInServer(const Catalogue& catalogue, RequestLog* log)
+PostcodeServer::PostcodeServer(const Catalogue& catalogue, RequestLog* log)
     : m_impl(std::make_unique<Impl>(catalogue, log))
 {
     m_impl->server.Get("/postcode/s", [this](const httplib::Request& req, httplib::Response& res) {
@@ -77,9 +77,9 @@ StandInServer::StandInServer(const Catalogue& catalogue, RequestLog* log)
     });
 }
 
-StandInServer::~StandInServer() = default;
+PostcodeServer::~PostcodeServer() = default;
 
-int StandInServer::listen(int port)
+int PostcodeServer::listen(int port)
 {
     if (port == 0) {
         port = m_impl->server.bind_to_any_port(kHost);
@@ -91,7 +91,7 @@ int StandInServer::listen(int port)
     return m_impl->listening ? port : -1;
 }
 
-bool StandInServer::serve()
+bool PostcodeServer::serve()
 {
     if (!m_impl->listening)
         return false;
@@ -101,7 +101,7 @@ bool StandInServer::serve()
     return served;
 }
 
-void StandInServer::stop()
+void PostcodeServer::stop()
 {
     m_impl->stopRequested = true;
     while (m_impl->serving && !m_impl->server.is_running())

@@ -1,4 +1,4 @@
-// The stand-in postcode service: answers result page requests from a catalogue over HTTP on 127.0.0.1.
+// The bundled postcode service: answers result page requests from a catalogue over HTTP on 127.0.0.1.
 #pragma once
 
 #include <memory>
@@ -20,14 +20,14 @@ struct Answer
 // The answer to GET /postcode/s with the given raw (still percent-encoded) query string.
 Answer answerPageRequest(const Catalogue& catalogue, std::string_view rawQuery, RequestLog* log);
 
-class StandInServer
+class PostcodeServer
 {
 public:
     // Both must outlive the server; log may be null.
-    explicit StandInServer(const Catalogue& catalogue, RequestLog* log = nullptr);
-    ~StandInServer();
-    StandInServer(const StandInServer&) = delete;
-    StandInServer& operator=(const StandInServer&) = delete;
+    explicit PostcodeServer(const Catalogue& catalogue, RequestLog* log = nullptr);
+    ~PostcodeServer();
+    PostcodeServer(const PostcodeServer&) = delete;
+    PostcodeServer& operator=(const PostcodeServer&) = delete;
 
     // Listens on 127.0.0.1 at port, or at a free port for 0; connections are accepted (and wait for
     // serve()) from then on. The port, or -1 when it cannot listen.

@@ -1,4 +1,4 @@
-// The bundled stand-in service, started as a child process on a free port of 127.0.0.1.
+// The bundled postcode service, started as a child process on a free port of 127.0.0.1.
 #pragma once
 
 #include <QProcess>
@@ -6,11 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-class StandInProcess
+class ServiceProcess
 {
 public:
     // Starts the service on dataFile; baseUrl() is empty when it did not come up.
-    explicit StandInProcess(const QString& dataFile, const QString& logFile = QString())
+    explicit ServiceProcess(const QString& dataFile, const QString& logFile = QString())
     {
         QStringList arguments{"--port", "0", "--data", dataFile};
         if (!logFile.isEmpty())
@@ -31,7 +31,7 @@ public:
         }
     }
 
-    ~StandInProcess() { stop(); }
+    ~ServiceProcess() { stop(); }
 
     QString baseUrl() const { return m_baseUrl; }
 
