@@ -17,7 +17,7 @@ start_national_service() {
     national_data="$PROJECT_DIR/service/data/post_offices.tsv"
     mkdir -p "$BENCH_BUILD_DIR/national"
     start_service "$BENCH_BUILD_DIR/national" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 \
-        --data "$national_data"
+        --data "$national_data" --names "$PROJECT_DIR/service/data/division_names.tsv"
     national_url=$service_url
     echo "Service on $national_url with $national_data"
 }
@@ -38,7 +38,7 @@ engine_json="$BENCH_BUILD_DIR/engine_bench.json"
 
 start_service "$BENCH_BUILD_DIR" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 --data "$data"
 url=$service_url
-echo "Stand-in service on $url with $data"
+echo "Service on $url with $data"
 start_national_service
 
 # Repetitions of each side in random order, so that both see the same machine; medians are compared.

@@ -1,7 +1,7 @@
-// The bundled service against its limits: loading the national data beside reading and splitting its
-// lines, a city's page beside the same page from a file holding that city alone, a place search through
-// the largest city beside a county's page, and clients paging through a province at once against one
-// running service.
+// The bundled service against its limits: loading the national data with every name of its divisions
+// beside reading and splitting its lines, a city's page beside the same page from a file holding that city
+// alone, a place search through the largest city beside a county's page, and clients paging through a
+// province at once against one running service.
 //   service_bench load FILE ROUNDS | page FILE ROUNDS | parallel URL FILE CLIENTS
 #include <algorithm>
 #include <atomic>
@@ -47,6 +47,20 @@ std::string readAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// The older names of the national data, which travel beside it.
+std::string namesBeside(const std::string& dataFile)
+{
+    const std::size_t slash = dataFile.rfind('/');
+    return (slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1)) +
+           "division_names.tsv";
+}
+
+// The places of the file with every name of their divisions indexed; false when either is refused.
+bool readWithNames(service::Catalogue& catalogue, const std::string& file)
+{
+    return catalogue.readFile(file).empty() && catalogue.readNamesFile(namesBeside(file)).empty();
+}
+
 // The least a load must do: the file's bytes read, and its lines found.
 std::size_t readAndSplit(const std::string& path)
 {
@@ -68,7 +82,7 @@ int load(const std::string& file, int rounds)
             const int64_t start = nowNs();
             if ((side + round) % 2 == 0) {
                 service::Catalogue catalogue;
-                if (!catalogue.readFile(file).empty())
+                if (!readWithNames(catalogue, file))
                     return 1;
                 sample("load_ms", (nowNs() - start) / 1e6);
                 sample("places", static_cast<double>(catalogue.places().size()));
@@ -106,7 +120,7 @@ double answerUs(const service::Catalogue& catalogue, const std::string& query)
 int page(const std::string& file, int rounds)
 {
     service::Catalogue national;
-    if (!national.readFile(file).empty())
+    if (!readWithNames(national, file))
         return 1;
     // The largest city of the data, alone in a file of its own.
     const std::string cityPrefix = "重庆市\t重庆市\t";
@@ -154,7 +168,7 @@ double percentile(std::vector<double> values, double p)
 int parallel(const std::string& url, const std::string& file, int clients)
 {
     service::Catalogue catalogue;
-    if (!catalogue.readFile(file).empty())
+    if (!readWithNames(catalogue, file))
         return 1;
     const std::string province = "广东";
     const int32_t pages = service::pageCount(catalogue.match({province, "", ""}).size());

@@ -5,7 +5,7 @@
 BUILD_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-qpa-plugins
-    libcurl4-openssl-dev libcpp-httplib-dev libasound2-dev
+    libcurl4-openssl-dev libcpp-httplib-dev libasound2-dev libopencc-dev
     fonts-wqy-microhei
 )
 # A virtual display, the list of its windows and a screenshot, where there is no display.

@@ -9,6 +9,7 @@
 #include "catalogue.h"
 #include "postcode_server.h"
 #include "request_log.h"
+#include "traditional_folding.h"
 #include "use_watch.h"
 
 namespace {
@@ -17,36 +18,53 @@ constexpr int kDefaultPort = 8138;
 constexpr int kExitCannotListen = 1;
 constexpr int kExitBadStart = 2;
 
-// The national data: installed, beside the program's folder; in the build tree, in the sources.
-std::string defaultDataFile()
+// A file of the national data: installed, in the data folder beside the program's folder; in the build
+// tree, in the sources.
+std::string shippedFile(const char* name)
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const std::filesystem::path installed = program.parent_path() / DATA_FILE_FROM_PROGRAM;
+        const std::filesystem::path installed = program.parent_path() / DATA_DIR_FROM_PROGRAM / name;
         if (std::filesystem::is_regular_file(installed, error))
             return installed.lexically_normal().string();
     }
-    return SHIPPED_DATA_FILE;
+    return (std::filesystem::path(SHIPPED_DATA_DIR) / name).string();
+}
+
+std::string defaultDataFile()
+{
+    return shippedFile("post_offices.tsv");
+}
+
+std::string defaultNamesFile()
+{
+    return shippedFile("division_names.tsv");
 }
 
 struct Options
 {
     int port = kDefaultPort;
     std::string dataFile = defaultDataFile();
+    std::string namesFile = defaultNamesFile();
+    bool namesGiven = false;
     std::string logFile;
     std::string useLockFile;
 };
 
 void printUsage(std::ostream& out)
 {
-    out << "usage: postcode-service [--port N] [--data FILE] [--log FILE] [--while-used LOCKFILE]\n"
+    out << "usage: postcode-service [--port N] [--data FILE] [--names FILE] [--log FILE]\n"
+           "                        [--while-used LOCKFILE]\n"
            "  --port N     port on 127.0.0.1 (default "
         << kDefaultPort
         << "; 0 picks a free one)\n"
            "  --data FILE  places to serve (default "
         << defaultDataFile()
         << ")\n"
+           "  --names FILE older and other names of its divisions (default with the default data: "
+        << defaultNamesFile()
+        << "; none with --data)\n"
            "  --log FILE   append one line per page request\n"
            "  --while-used LOCKFILE\n"
            "               end once no process holds a shared lock on LOCKFILE (the launcher's windows do)\n";
@@ -70,7 +88,8 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
             helpOnly = true;
             return true;
         }
-        if (option != "--port" && option != "--data" && option != "--log" && option != "--while-used") {
+        if (option != "--port" && option != "--data" && option != "--names" && option != "--log" &&
+            option != "--while-used") {
             std::cerr << "postcode-service: unknown option " << option << "\n";
             return false;
         }
@@ -85,12 +104,31 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
         }
         if (option == "--data")
             options.dataFile = value;
+        if (option == "--names") {
+            options.namesFile = value;
+            options.namesGiven = true;
+        }
         if (option == "--log")
             options.logFile = value;
         if (option == "--while-used")
             options.useLockFile = value;
     }
+    // Names belong to the data they were made for.
+    if (!options.namesGiven && options.dataFile != defaultDataFile())
+        options.namesFile.clear();
     return true;
+}
+
+// False with every error on stderr, each with its file and line.
+bool reportErrors(const std::string& file, const std::vector<service::LineError>& errors)
+{
+    for (const service::LineError& error : errors) {
+        std::cerr << file;
+        if (error.line > 0)
+            std::cerr << ":" << error.line;
+        std::cerr << ": " << error.reason << "\n";
+    }
+    return errors.empty();
 }
 
 } // namespace
@@ -109,17 +147,18 @@ int main(int argc, char** argv)
     }
 
     service::Catalogue catalogue;
-    const std::vector<service::LineError> errors = catalogue.readFile(options.dataFile);
-    if (!errors.empty()) {
-        for (const service::LineError& error : errors) {
-            std::cerr << options.dataFile;
-            if (error.line > 0)
-                std::cerr << ":" << error.line;
-            std::cerr << ": " << error.reason << "\n";
-        }
+    if (!reportErrors(options.dataFile, catalogue.readFile(options.dataFile))) {
         std::cerr << "postcode-service: refusing to start, the data file is not sound\n";
         return kExitBadStart;
     }
+    if (!options.namesFile.empty() &&
+        !reportErrors(options.namesFile, catalogue.readNamesFile(options.namesFile))) {
+        std::cerr << "postcode-service: refusing to start, the names file is not sound\n";
+        return kExitBadStart;
+    }
+    if (!service::canFoldTraditional())
+        std::cerr << "postcode-service: OpenCC's t2s conversion is missing; traditional characters are "
+                     "looked for as typed\n";
 
     std::unique_ptr<service::RequestLog> log;
     if (!options.logFile.empty()) {

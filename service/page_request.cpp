@@ -4,6 +4,8 @@
 #include <limits>
 #include <map>
 
+#include "utf8.h"
+
 namespace service {
 namespace {
 

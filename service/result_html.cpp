@@ -41,15 +41,30 @@ std::string link(const std::string& href, std::string_view text)
     return "<a href=\"" + href + "\">" + escapeHtml(text) + "</a>";
 }
 
+// The place as the list shows it: where the answer spans several counties, led by the divisions the typed
+// values leave open (临夏县 城郊镇…, 北京市东城区 朝内大街…), each named once.
+std::string shownPlace(const Place& place, const Matches::Naming& naming)
+{
+    const bool namesCity = naming.city && place.city != place.province;
+    std::string where;
+    if (naming.province)
+        where += place.province;
+    if (namesCity)
+        where += place.city;
+    if (naming.county && !(namesCity && place.county == place.city))
+        where += place.county;
+    return where.empty() ? place.place : where + " " + place.place;
+}
+
 // The postcode link's "</a>" is followed by "</span>", the two links of the place cell by one blank,
 // and the cell's first "</p>" ends it: the client relies on exactly that.
-std::string row(const Place& place)
+std::string row(const Place& place, const Matches::Naming& naming)
 {
     const PlaceQuery province{place.province, "", ""};
     const PlaceQuery county{place.province, place.city, place.county};
     return link(queryHref(county, 1), place.postcode) + "</span><p>" +
            link(queryHref(province, 1), place.province) + " " + link(queryHref(county, 1), place.county) +
-           " " + escapeHtml(place.place) + "</p>";
+           " " + escapeHtml(shownPlace(place, naming)) + "</p>";
 }
 
 std::string head(const PlaceQuery& query, int32_t page, bool found)
@@ -187,7 +202,7 @@ std::string renderResultPage(const PlaceQuery& query, const Matches& matches, in
         const std::vector<const Place*> places =
             matches.slice(static_cast<std::size_t>(page - 1) * kPlacesPerPage, kPlacesPerPage);
         for (std::size_t i = 0; i < places.size(); ++i)
-            html += (i == 0 ? "" : "</li><li><span>") + row(*places[i]);
+            html += (i == 0 ? "" : "</li><li><span>") + row(*places[i], matches.naming());
         html += "</li></ul>\r\n<div id=\"page\">" + pager(query, page, count) + "</div>\r\n";
     }
     return html + "</div>\r\n<p class=\"note\">" + kDataNote + "</p>\r\n</body>\r\n</html>\r\n";

@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(, CatalogueMatch,
                                          MatchCase{{"北", "", "西"}, 3}, MatchCase{{"", "上海", "黄浦区"}, 2},
                                          MatchCase{{"京", "", ""}, 0}, MatchCase{{"北京市市", "", ""}, 0},
                                          MatchCase{{"", "", "城区"}, 0}, MatchCase{{"天津", "北京", ""}, 0},
-                                         MatchCase{{"", "", "东城区 "}, 0}));
+                                         MatchCase{{"", "", "东 城区"}, 0}));
 
 // The index needs each division's places side by side: a file that mixes them is grouped on reading.
 TEST(CatalogueRead, GroupsPlacesByTheFirstAppearanceOfTheirDivisions)
@@ -433,6 +433,37 @@ TEST(DataFileRefusal, MissingFileIsRefused)
     ASSERT_EQ(process.firstLine(), "");
     EXPECT_EQ(process.wait(), 2);
     EXPECT_NE(process.errorOutput().find(dir.file("absent.tsv")), std::string::npos);
+}
+
+TEST(NamesFileRefusal, ABadLineStopsTheStartWithItsFileAndLine)
+{
+    const TempDir dir;
+    const std::string names = dir.write("names.tsv", "# older names\n莱城区\tcounty\t北京市\t北京市\t东城区\n"
+                                                     "大港区\tcounty\t天津市\t天津市\t滨海新区\n");
+    ServiceProcess process({"--port", "0", "--data", kFixturePlaces, "--names", names});
+
+    ASSERT_EQ(process.firstLine(), "");
+    EXPECT_EQ(process.wait(), 2);
+    const std::string errors = process.errorOutput();
+    EXPECT_NE(errors.find(names + ":3: no county 滨海新区"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(names + ":2:"), std::string::npos) << errors;
+}
+
+TEST(ServiceExecutable, ReadsTheOlderNamesItIsGiven)
+{
+    const TempDir dir;
+    const std::string names = dir.write("names.tsv", "崇文区\tcounty\t北京市\t北京市\t东城区\n");
+    ServiceProcess withNames({"--port", "0", "--data", kFixturePlaces, "--names", names});
+    ServiceProcess withoutNames({"--port", "0", "--data", kFixturePlaces});
+    const std::string withNamesUrl = withNames.baseUrl();
+    const std::string withoutNamesUrl = withoutNames.baseUrl();
+    ASSERT_FALSE(withNamesUrl.empty());
+    ASSERT_FALSE(withoutNamesUrl.empty());
+
+    EXPECT_EQ(listPage(withNamesUrl, {"北京", "北京", "崇文"}, 1).rows, slice(rowsOfCounty("东城区"), 0, 20));
+    // Without the older name, 崇文 is only a text in the places: the one on 崇文门外街道.
+    const std::vector<Row> chongwenmen{{"崇文门外街道", "100062"}};
+    EXPECT_EQ(listPage(withoutNamesUrl, {"北京", "北京", "崇文"}, 1).rows, chongwenmen);
 }
 
 struct RequestCase

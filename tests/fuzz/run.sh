@@ -19,7 +19,7 @@ build_dir=${FUZZ_BUILD_DIR:-$PROJECT_DIR/build-fuzz}
 CXX=clang++ cmake -S "$PROJECT_DIR/tests/fuzz" -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
-targets=(text row_loop conversion page_request)
+targets=(text row_loop conversion page_request place_match)
 corpus=$build_dir/corpus
 findings=$build_dir/findings
 rm -rf "$corpus/seeds"

@@ -74,6 +74,8 @@ int main(int argc, char** argv)
             std::cerr << "cannot read " << argv[i] << "\n";
             return 1;
         }
+        for (const service::Place& place : catalogue.places())
+            seeds.write("place_match", joined({place.province, place.city, place.county}));
         const std::vector<service::PlaceQuery> queries = {
             {"", "", ""}, {"北京", "", "东城"}, {"上海", "", "黄浦"}, {"天津", "", ""}, {"火星", "", ""}};
         for (const service::PlaceQuery& query : queries) {

@@ -35,10 +35,12 @@ inline void PrintTo(const PlaceQuery& query, std::ostream* out)
 class InProcessService
 {
 public:
-    explicit InProcessService(const std::string& dataFile)
+    explicit InProcessService(const std::string& dataFile, const std::string& namesFile = std::string())
     {
         if (!m_catalogue.readFile(dataFile).empty())
             throw std::runtime_error("the service refuses " + dataFile);
+        if (!namesFile.empty() && !m_catalogue.readNamesFile(namesFile).empty())
+            throw std::runtime_error("the service refuses " + namesFile);
         m_server = std::make_unique<service::PostcodeServer>(m_catalogue);
         m_port = m_server->listen(0);
         if (m_port <= 0)
@@ -87,11 +89,12 @@ struct Listing
     query::Text block;
 };
 
-// A test suite's one service on the file File, started before its first test and ended after its last.
-template <const char* File> class ServiceSuite : public testing::Test
+// A test suite's one service on the file File (with the older names in Names, when given), started before
+// its first test and ended after its last.
+template <const char* File, const char* Names = nullptr> class ServiceSuite : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_service = new InProcessService(File); }
+    static void SetUpTestSuite() { s_service = new InProcessService(File, Names == nullptr ? "" : Names); }
     static void TearDownTestSuite()
     {
         delete s_service;
@@ -102,7 +105,8 @@ protected:
 
     static InProcessService* s_service;
 };
-template <const char* File> InProcessService* ServiceSuite<File>::s_service = nullptr;
+template <const char* File, const char* Names>
+InProcessService* ServiceSuite<File, Names>::s_service = nullptr;
 
 // Page page of the query typed into the three boxes, as the engine fills the list for it.
 inline Listing listPage(const std::string& baseUrl, const service::PlaceQuery& typed, int32_t page)
