@@ -360,6 +360,7 @@ Matches Catalogue::placeSearch(const std::vector<Area>& areas, const PlaceQuery&
         }
     }
     matches.setPlaceSearch(std::move(searchedIn));
+    matches.setReading(Reading::PlaceText);
     matches.setNaming(namingFor(query, counties, std::move(cities), std::move(provinces)));
     return matches;
 }

@@ -38,6 +38,23 @@ struct PlaceQuery
     std::string county;
 };
 
+// How a query was read, as the first of its places answers it: by the names of divisions, by a text found
+// in the place texts, as a postcode, or as a whole address whose best place has the same address (road and
+// number), the same road, the same town, or only the same county; or as an address whose front names several
+// areas. Nothing when no place answers.
+enum class Reading
+{
+    Nothing,
+    Divisions,
+    PlaceText,
+    Postcode,
+    SameAddress,
+    SameRoad,
+    SameTown,
+    CountyOnly,
+    SeveralAreas,
+};
+
 // The places a query picked, in the catalogue's order, held as runs of neighbouring places so that a
 // query of a whole province costs no more than one of a county. Valid while its catalogue is.
 class Matches
@@ -69,6 +86,9 @@ public:
     const Naming& naming() const { return m_naming; }
     void setNaming(const Naming& naming) { m_naming = naming; }
 
+    Reading reading() const { return empty() ? Reading::Nothing : m_reading; }
+    void setReading(Reading reading) { m_reading = reading; }
+
     // Appends the catalogue's places [begin, end).
     void add(std::size_t begin, std::size_t end);
 
@@ -85,6 +105,7 @@ private:
     bool m_placeSearch = false;
     std::vector<std::string> m_searchedIn;
     Naming m_naming;
+    Reading m_reading = Reading::Divisions;
 };
 
 class Catalogue
