@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "division_names.h"
-#include "traditional_folding.h"
+#include "query_reading.h"
 #include "utf8.h"
 
 namespace service {
@@ -65,64 +65,22 @@ std::string checkFields(const std::vector<std::string>& fields)
     return std::string();
 }
 
-// Both sides are whole UTF-8 texts, so a byte prefix is a character prefix.
-bool startsWith(std::string_view text, std::string_view prefix)
+// The index of the division called wanted among [first, end), or end.
+std::size_t named(const std::vector<Catalogue::Division>& divisions, std::size_t first, std::size_t end,
+                  const std::string& wanted)
 {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-enum class Fit {
-    None,
-    Written, // a way of writing the short name: 凉山州, 石柱县
-    Named,   // the beginning of a full name: 北京 for 北京市
-};
-
-template <typename Named> Fit fitOf(std::string_view value, const Named& division)
-{
-    if (startsWith(division.name, value))
-        return Fit::Named;
-    return writesShortName(value, division.shortName) ? Fit::Written : Fit::None;
-}
-
-// The candidates of the best fit offered: a value that begins a full name somewhere does not also pick the
-// divisions whose short name it writes (临夏市 is 临夏市, not also 临夏县 written with 市).
-template <typename Item> class BestFit
-{
-public:
-    void offer(Fit fit, Item item)
-    {
-        if (fit == Fit::None || fit < m_fit)
-            return;
-        if (fit > m_fit) {
-            m_items.clear();
-            m_fit = fit;
-        }
-        m_items.push_back(std::move(item));
+    for (std::size_t i = first; i < end; ++i) {
+        if (divisions[i].name == wanted)
+            return i;
     }
-    std::vector<Item> take() { return std::move(m_items); }
-
-private:
-    Fit m_fit = Fit::None;
-    std::vector<Item> m_items;
-};
-
-std::size_t distinctCount(std::vector<std::size_t> indices)
-{
-    std::sort(indices.begin(), indices.end());
-    return static_cast<std::size_t>(std::unique(indices.begin(), indices.end()) - indices.begin());
+    return end;
 }
 
-// The divisions of each matched place: its county, its city and its province.
-Matches::Naming namingFor(const PlaceQuery& query, const std::vector<std::size_t>& counties,
-                          std::vector<std::size_t> cities, std::vector<std::size_t> provinces)
+bool isSoundText(const std::vector<std::string>& fields)
 {
-    Matches::Naming naming;
-    if (distinctCount(counties) < 2)
-        return naming;
-    naming.county = true;
-    naming.city = query.city.empty() || distinctCount(std::move(cities)) > 1;
-    naming.province = query.province.empty() || distinctCount(std::move(provinces)) > 1;
-    return naming;
+    return std::all_of(fields.begin(), fields.end(), [](const std::string& field) {
+        return isValidUtf8(field) && !hasControlCharacter(field);
+    });
 }
 
 std::vector<std::string> splitAt(const std::string& text, char separator)
@@ -246,6 +204,35 @@ std::vector<LineError> Catalogue::readNamesFile(const std::string& path)
     return readNames(file);
 }
 
+std::vector<LineError> Catalogue::readTowns(std::istream& in)
+{
+    m_towns.assign(m_counties.size(), {});
+    std::vector<LineError> errors;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (isBlank(line) || line[0] == '#')
+            continue;
+        const std::string reason = readTownLine(splitAt(line, '\t'));
+        if (!reason.empty())
+            errors.push_back({number, reason});
+    }
+    if (in.bad())
+        errors.push_back({0, "read error"});
+    if (!errors.empty())
+        m_towns.assign(m_counties.size(), {});
+    return errors;
+}
+
+std::vector<LineError> Catalogue::readTownsFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {{0, "cannot open the file"}};
+    return readTowns(file);
+}
+
 // Empty when the line is sound and its name taken.
 std::string Catalogue::readNameLine(const std::vector<std::string>& fields)
 {
@@ -253,24 +240,14 @@ std::string Catalogue::readNameLine(const std::vector<std::string>& fields)
     if (fields.size() != kNameFields)
         return "expected " + std::to_string(kNameFields) + " tab-separated fields, found " +
                std::to_string(fields.size());
-    for (const std::string& field : fields) {
-        if (!isValidUtf8(field) || hasControlCharacter(field))
-            return "not a line of valid UTF-8 text";
-    }
+    if (!isSoundText(fields))
+        return "not a line of valid UTF-8 text";
     const std::string& name = fields[0];
     const std::string& level = fields[1];
     if (isBlank(name))
         return "empty name";
     if (level != "city" && level != "county")
         return "level \"" + level + "\" is neither city nor county";
-    auto named = [](const std::vector<Division>& divisions, std::size_t first, std::size_t end,
-                    const std::string& wanted) {
-        for (std::size_t i = first; i < end; ++i) {
-            if (divisions[i].name == wanted)
-                return i;
-        }
-        return end;
-    };
     const std::size_t province = named(m_provinces, 0, m_provinces.size(), fields[2]);
     if (province == m_provinces.size())
         return "no province " + fields[2] + " among the places";
@@ -292,154 +269,41 @@ std::string Catalogue::readNameLine(const std::vector<std::string>& fields)
     return std::string();
 }
 
+std::size_t Catalogue::countyOf(std::size_t place) const
+{
+    const auto after =
+        std::upper_bound(m_counties.begin(), m_counties.end(), place,
+                         [](std::size_t i, const Division& county) { return i < county.firstPlace; });
+    return static_cast<std::size_t>(after - m_counties.begin()) - 1;
+}
+
 Matches Catalogue::match(const PlaceQuery& query) const
 {
-    const PlaceQuery typed{std::string(trimBlanks(query.province)), std::string(trimBlanks(query.city)),
-                           std::string(trimBlanks(query.county))};
-    Matches matches = matchAsTyped(typed);
-    if (!matches.empty())
-        return matches;
-    const PlaceQuery folded{foldTraditional(typed.province), foldTraditional(typed.city),
-                            foldTraditional(typed.county)};
-    if (folded.province == typed.province && folded.city == typed.city && folded.county == typed.county)
-        return matches;
-    Matches foldedMatches = matchAsTyped(folded);
-    return foldedMatches.empty() ? matches : foldedMatches;
+    return QueryReader(*this).read(query);
 }
 
-Matches Catalogue::matchAsTyped(const PlaceQuery& query) const
+// Empty when the line is sound; its town is kept when the places have its county.
+std::string Catalogue::readTownLine(const std::vector<std::string>& fields)
 {
-    const std::vector<Area> areas = areasNamed(provincesNamed(query.province), query.city);
-    std::vector<std::size_t> counties;
-    if (query.county.empty()) {
-        for (const Area& area : areas)
-            counties.insert(counties.end(), area.counties.begin(), area.counties.end());
-    } else {
-        counties = countiesNamed(areas, query.county);
-        if (counties.empty())
-            return placeSearch(areas, query);
-    }
-
-    Matches matches(m_places);
-    std::vector<std::size_t> cities;
-    std::vector<std::size_t> provinces;
-    for (std::size_t county : counties) {
-        matches.add(m_counties[county].firstPlace, m_counties[county].endPlace);
-        cities.push_back(m_counties[county].parent);
-        provinces.push_back(m_cities[cities.back()].parent);
-    }
-    matches.setNaming(namingFor(query, counties, std::move(cities), std::move(provinces)));
-    return matches;
-}
-
-Matches Catalogue::placeSearch(const std::vector<Area>& areas, const PlaceQuery& query) const
-{
-    Matches matches(m_places);
-    std::vector<std::string> searchedIn;
-    std::vector<std::size_t> counties;
-    std::vector<std::size_t> cities;
-    std::vector<std::size_t> provinces;
-    for (const Area& area : areas) {
-        const Division& city = m_cities[area.city];
-        const Division& province = m_provinces[city.parent];
-        if (!query.city.empty())
-            searchedIn.push_back(province.name + (city.name == province.name ? "" : city.name));
-        else if (searchedIn.empty() || searchedIn.back() != province.name)
-            searchedIn.push_back(province.name);
-        for (std::size_t county : area.counties) {
-            for (std::size_t i = m_counties[county].firstPlace; i < m_counties[county].endPlace; ++i) {
-                if (m_places[i].place.find(query.county) == std::string::npos)
-                    continue;
-                matches.add(i, i + 1);
-                if (counties.empty() || counties.back() != county) {
-                    counties.push_back(county);
-                    cities.push_back(area.city);
-                    provinces.push_back(city.parent);
-                }
-            }
-        }
-    }
-    matches.setPlaceSearch(std::move(searchedIn));
-    matches.setReading(Reading::PlaceText);
-    matches.setNaming(namingFor(query, counties, std::move(cities), std::move(provinces)));
-    return matches;
-}
-
-std::vector<std::size_t> Catalogue::provincesNamed(std::string_view value) const
-{
-    BestFit<std::size_t> named;
-    for (std::size_t p = 0; p < m_provinces.size(); ++p)
-        named.offer(value.empty() ? Fit::Named : fitOf(value, m_provinces[p]), p);
-    return named.take();
-}
-
-std::vector<Catalogue::Area> Catalogue::areasNamed(const std::vector<std::size_t>& provinces,
-                                                   std::string_view value) const
-{
-    BestFit<Area> named;
-    for (std::size_t p : provinces) {
-        for (std::size_t c = m_provinces[p].firstPart; c < m_provinces[p].endPart; ++c) {
-            const Fit fit = value.empty() ? Fit::Named : fitOf(value, m_cities[c]);
-            if (fit != Fit::None)
-                named.offer(fit, Area{c, countiesOf(c)});
-        }
-        if (value.empty())
-            continue;
-        for (const OtherName& other : m_otherCityNames[p]) {
-            const Fit fit = fitOf(value, other);
-            if (fit != Fit::None)
-                named.offer(
-                    fit, Area{other.city, other.counties.empty() ? countiesOf(other.city) : other.counties});
-        }
-    }
-    // One area per city, whole when one name chose it whole and another a part (莱芜 and 济南).
-    std::vector<Area> areas = named.take();
-    std::sort(areas.begin(), areas.end(), [](const Area& a, const Area& b) { return a.city < b.city; });
-    std::vector<Area> merged;
-    for (Area& area : areas) {
-        if (merged.empty() || merged.back().city != area.city) {
-            merged.push_back(std::move(area));
-            continue;
-        }
-        std::vector<std::size_t> both;
-        std::set_union(merged.back().counties.begin(), merged.back().counties.end(), area.counties.begin(),
-                       area.counties.end(), std::back_inserter(both));
-        merged.back().counties = std::move(both);
-    }
-    return merged;
-}
-
-std::vector<std::size_t> Catalogue::countiesNamed(const std::vector<Area>& areas,
-                                                  std::string_view value) const
-{
-    BestFit<std::size_t> named;
-    for (const Area& area : areas) {
-        for (std::size_t k : area.counties)
-            named.offer(fitOf(value, m_counties[k]), k);
-        for (const OtherName& other : m_otherCountyNames[area.city]) {
-            const Fit fit = fitOf(value, other);
-            if (other.counties.empty()) {
-                for (std::size_t k : area.counties)
-                    named.offer(fit, k);
-                continue;
-            }
-            for (std::size_t k : other.counties) {
-                if (std::binary_search(area.counties.begin(), area.counties.end(), k))
-                    named.offer(fit, k);
-            }
-        }
-    }
-    std::vector<std::size_t> counties = named.take();
-    std::sort(counties.begin(), counties.end());
-    counties.erase(std::unique(counties.begin(), counties.end()), counties.end());
-    return counties;
-}
-
-std::vector<std::size_t> Catalogue::countiesOf(std::size_t city) const
-{
-    std::vector<std::size_t> counties(m_cities[city].endPart - m_cities[city].firstPart);
-    std::iota(counties.begin(), counties.end(), m_cities[city].firstPart);
-    return counties;
+    constexpr std::size_t kTownFields = 4;
+    if (fields.size() != kTownFields)
+        return "expected " + std::to_string(kTownFields) + " tab-separated fields, found " +
+               std::to_string(fields.size());
+    if (!isSoundText(fields))
+        return "not a line of valid UTF-8 text";
+    if (isBlank(fields[3]))
+        return "empty town";
+    const std::size_t province = named(m_provinces, 0, m_provinces.size(), fields[0]);
+    if (province == m_provinces.size())
+        return std::string();
+    const std::size_t city =
+        named(m_cities, m_provinces[province].firstPart, m_provinces[province].endPart, fields[1]);
+    if (city == m_provinces[province].endPart)
+        return std::string();
+    const std::size_t county = named(m_counties, m_cities[city].firstPart, m_cities[city].endPart, fields[2]);
+    if (county != m_cities[city].endPart)
+        m_towns[county].push_back({fields[3], shortTownName(fields[3])});
+    return std::string();
 }
 
 // False when a province, city or county comes back after others have followed it: the places are not
@@ -481,9 +345,20 @@ bool Catalogue::buildIndex()
         }
         m_provinces.back().endPlace = m_cities.back().endPlace = m_counties.back().endPlace = i + 1;
     }
+    clearNamesAndTowns();
+    m_byPostcode.resize(m_places.size());
+    std::iota(m_byPostcode.begin(), m_byPostcode.end(), 0);
+    std::stable_sort(m_byPostcode.begin(), m_byPostcode.end(), [this](std::size_t a, std::size_t b) {
+        return m_places[a].postcode < m_places[b].postcode;
+    });
+    return true;
+}
+
+void Catalogue::clearNamesAndTowns()
+{
     m_otherCityNames.assign(m_provinces.size(), {});
     m_otherCountyNames.assign(m_cities.size(), {});
-    return true;
+    m_towns.assign(m_counties.size(), {});
 }
 
 // A stable sort by the first appearance of each province, city and county.

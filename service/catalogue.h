@@ -25,12 +25,20 @@ struct LineError
     std::string reason;
 };
 
-// Each value, without its blanks at either end, is empty (every division of its level) or names divisions
-// at its level within those the values before it chose: the beginning of a full name (北京 for 北京市), or of
-// an older name the catalogue was told of (莱芜市); else a way of writing the short name (凉山州, 石柱县).
-// A third value that names no county names a town, street or office instead: it picks the places of the
-// chosen cities whose place text holds it. A query that picks nothing as typed is read once more with
-// traditional characters folded to simplified ones.
+// What was typed into the three boxes. Each value, without its blanks at either end, is read as:
+// - a postcode, when it is three to six digits: the places whose code begins with them, in code order,
+//   within what the other values name;
+// - empty: every division of its level;
+// - names of divisions at its level, within those the values before it chose: the beginning of a full name
+//   (北京 for 北京市), or of an older name the catalogue was told of (莱芜市); else a way of writing the
+//   short name (凉山州, 石柱县);
+// - else an address read from its front (北京市东城区朝内大街300号, 广州天河体育西路): the divisions it
+//   names, levels skipped as people skip them, then the rest, whose places come best first (the same
+//   address, the same road, the same town, then the rest of the county);
+// - a third value whose front names nothing names a town, street or office: the places of the chosen
+//   cities whose place text holds it.
+// A query that picks nothing as typed is read once more with traditional characters folded to simplified
+// ones.
 struct PlaceQuery
 {
     std::string province;
@@ -42,8 +50,7 @@ struct PlaceQuery
 // in the place texts, as a postcode, or as a whole address whose best place has the same address (road and
 // number), the same road, the same town, or only the same county; or as an address whose front names several
 // areas. Nothing when no place answers.
-enum class Reading
-{
+enum class Reading {
     Nothing,
     Divisions,
     PlaceText,
@@ -111,25 +118,6 @@ private:
 class Catalogue
 {
 public:
-    // One line per place: province, city, county, place, postcode. Lines starting with '#' and blank
-    // lines are skipped. Every malformed line is reported; the catalogue keeps no places then.
-    std::vector<LineError> read(std::istream& in);
-    std::vector<LineError> readFile(const std::string& path);
-
-    // The older or other names of divisions, after the places: one a line, name, level ("city" or
-    // "county"), then the province, city and counties ('|'-separated; empty for the whole city) where its
-    // area is filed today. Every malformed line, and every division it names that the places lack, is
-    // reported; the catalogue keeps no such names then.
-    std::vector<LineError> readNames(std::istream& in);
-    std::vector<LineError> readNamesFile(const std::string& path);
-
-    // Grouped by province, then city, then county, each in the order it first appears in the file; the
-    // places of a county in file order. A file written that way is kept in its order.
-    const std::vector<Place>& places() const { return m_places; }
-
-    Matches match(const PlaceQuery& query) const;
-
-private:
     // A province, city or county: its places [firstPlace, endPlace), the division one level up, and, but for
     // a county, the divisions one level down [firstPart, endPart).
     struct Division
@@ -152,22 +140,61 @@ private:
         std::vector<std::size_t> counties; // every county of the city when empty
     };
 
-    // A city as the first two values chose it, whole or some of its counties (sorted).
-    struct Area
+    // A town, township or 街道 of a county, with its name as people shorten it (朝阳门 for 朝阳门街道).
+    struct Town
     {
-        std::size_t city;
-        std::vector<std::size_t> counties;
+        std::string name;
+        std::string shortName;
     };
 
+    // One line per place: province, city, county, place, postcode. Lines starting with '#' and blank
+    // lines are skipped. Every malformed line is reported; the catalogue keeps no places then.
+    std::vector<LineError> read(std::istream& in);
+    std::vector<LineError> readFile(const std::string& path);
+
+    // The older or other names of divisions, after the places: one a line, name, level ("city" or
+    // "county"), then the province, city and counties ('|'-separated; empty for the whole city) where its
+    // area is filed today. Every malformed line, and every division it names that the places lack, is
+    // reported; the catalogue keeps no such names then.
+    std::vector<LineError> readNames(std::istream& in);
+    std::vector<LineError> readNamesFile(const std::string& path);
+
+    // The towns of the counties, after the places: one a line, province, city, county, town. A line whose
+    // county the places lack is skipped (a county without offices), a malformed one reported; the catalogue
+    // keeps no towns then.
+    std::vector<LineError> readTowns(std::istream& in);
+    std::vector<LineError> readTownsFile(const std::string& path);
+
+    // Grouped by province, then city, then county, each in the order it first appears in the file; the
+    // places of a county in file order. A file written that way is kept in its order.
+    const std::vector<Place>& places() const { return m_places; }
+
+    const std::vector<Division>& provinces() const { return m_provinces; }
+    const std::vector<Division>& cities() const { return m_cities; }
+    const std::vector<Division>& counties() const { return m_counties; }
+    const std::vector<OtherName>& otherCityNames(std::size_t province) const
+    {
+        return m_otherCityNames[province];
+    }
+    const std::vector<OtherName>& otherCountyNames(std::size_t city) const
+    {
+        return m_otherCountyNames[city];
+    }
+    const std::vector<Town>& townsOf(std::size_t county) const { return m_towns[county]; }
+    // The county of the place at index place.
+    std::size_t countyOf(std::size_t place) const;
+    // The places' indices ordered by postcode, then by their order.
+    const std::vector<std::size_t>& byPostcode() const { return m_byPostcode; }
+
+    // The places the query names, read as PlaceQuery and Reading say.
+    Matches match(const PlaceQuery& query) const;
+
+private:
     bool buildIndex();
     void groupPlaces();
-    std::vector<std::size_t> provincesNamed(std::string_view value) const;
-    std::vector<Area> areasNamed(const std::vector<std::size_t>& provinces, std::string_view value) const;
-    std::vector<std::size_t> countiesNamed(const std::vector<Area>& areas, std::string_view value) const;
-    std::vector<std::size_t> countiesOf(std::size_t city) const;
-    Matches matchAsTyped(const PlaceQuery& query) const;
-    Matches placeSearch(const std::vector<Area>& areas, const PlaceQuery& query) const;
+    void clearNamesAndTowns();
     std::string readNameLine(const std::vector<std::string>& fields);
+    std::string readTownLine(const std::vector<std::string>& fields);
 
     std::vector<Place> m_places;
     std::vector<Division> m_provinces;
@@ -175,6 +202,8 @@ private:
     std::vector<Division> m_counties;
     std::vector<std::vector<OtherName>> m_otherCityNames;   // by province
     std::vector<std::vector<OtherName>> m_otherCountyNames; // by city
+    std::vector<std::vector<Town>> m_towns;                 // by county
+    std::vector<std::size_t> m_byPostcode;
 };
 
 } // namespace service

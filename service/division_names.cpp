@@ -25,6 +25,14 @@ constexpr std::array<std::string_view, 62> kPeoples = {
     "塔塔尔族", "独龙族",     "鄂伦春族", "赫哲族",     "门巴族", "珞巴族",   "基诺族", "蒙古",
     "维吾尔",   "哈萨克",     "柯尔克孜", "锡伯",       "塔吉克", "各族",
 };
+// Longest first: 街道办事处 before 街道.
+constexpr std::array<std::string_view, 7> kTownLevels = {"街道办事处", "街道", "民族乡", "苏木",
+                                                         "镇",         "乡",   "办事处"};
+// What may follow a short name at the front of an address: the level words, and the autonomous ones.
+constexpr std::array<std::string_view, 13> kFrontLevels = {
+    "自治区", "自治州", "自治县", "自治旗", "新区", "地区", "省", "市", "区", "县", "旗", "盟", "州"};
+constexpr std::array<std::string_view, 5> kDirections = {"东", "西", "南", "北", "中"};
+constexpr std::array<std::string_view, 4> kRoadWords = {"路", "街", "道", "巷"};
 constexpr std::size_t kMinShortCharacters = 2;
 constexpr std::string_view kAutonomous = "自治";
 
@@ -76,6 +84,50 @@ std::string shortName(std::string_view fullName)
         }
     }
     return std::string(stem);
+}
+
+std::string shortTownName(std::string_view fullName)
+{
+    std::string_view stem = fullName;
+    for (std::string_view level : kTownLevels) {
+        if (cutSuffix(stem, level))
+            break;
+    }
+    return std::string(stem);
+}
+
+NameAtFront nameAtFront(std::string_view text, std::string_view fullName, std::string_view shortName)
+{
+    NameAtFront found;
+    if (startsWith(text, fullName))
+        found = {fullName.size(), NameForm::Full};
+    if (shortName == fullName || !startsWith(text, shortName))
+        return found;
+    const std::string_view after = text.substr(shortName.size());
+    for (std::string_view level : kFrontLevels) {
+        if (startsWith(after, level) && shortName.size() + level.size() > found.length)
+            found = {shortName.size() + level.size(), NameForm::Written};
+    }
+    if (found.length == 0 && !beginsWithRoadWord(after))
+        found = {shortName.size(), NameForm::Bare};
+    return found;
+}
+
+bool beginsWithRoadWord(std::string_view text)
+{
+    for (std::string_view direction : kDirections) {
+        if (startsWith(text, direction)) {
+            text.remove_prefix(direction.size());
+            break;
+        }
+    }
+    if (startsWith(text, "大"))
+        text.remove_prefix(std::string_view("大").size());
+    for (std::string_view road : kRoadWords) {
+        if (startsWith(text, road))
+            return true;
+    }
+    return false;
 }
 
 bool writesShortName(std::string_view value, std::string_view shortName)

@@ -2,6 +2,7 @@
 // name with a level word; and what a typed value looks like once its blanks are gone.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,36 @@ namespace service {
 // than two characters would be left (城区, 郊区).
 std::string shortName(std::string_view fullName);
 
+// A town's name as people shorten it: 朝阳门 for 朝阳门街道, 城郊 for 城郊镇; the name itself when less
+// than two characters would be left.
+std::string shortTownName(std::string_view fullName);
+
 // Whether value is a way of writing a division with this short name: a beginning of it (凉, 凉山), or all of
 // it followed by the beginning of a level word (凉山州, 石柱县, 米林市, 林芝地区).
 bool writesShortName(std::string_view value, std::string_view shortName);
+
+// The forms of a division's name at the front of a text, the surest last: the short name alone (东城), the
+// short name with a level word (凉山州, 石柱县), the full name.
+enum class NameForm {
+    None,
+    Bare,
+    Written,
+    Full,
+};
+
+struct NameAtFront
+{
+    std::size_t length = 0;
+    NameForm form = NameForm::None;
+};
+
+// The longest form of the division's name at the front of text; a form of the same length as another that is
+// surer counts as the surer one. A bare short name does not count where a road's name goes on from it
+// (北京路, 天河北路, 中山大道 are streets).
+NameAtFront nameAtFront(std::string_view text, std::string_view fullName, std::string_view shortName);
+
+// Whether text begins with the word of a road: 路, 街, 道, 巷, after a direction or 大 (北路, 大街, 中大道).
+bool beginsWithRoadWord(std::string_view text);
 
 // The value without blanks at either end: ASCII white space, the ideographic blank and the no-break space.
 std::string_view trimBlanks(std::string_view value);

@@ -190,7 +190,7 @@ TEST_P(BadNamesLines, AreRefusedWithTheirReasonAndNoNameIsKept)
     EXPECT_EQ(errors[0].line, 2);
     EXPECT_NE(errors[0].reason.find(GetParam().reason), std::string::npos) << errors[0].reason;
     // The sound first line is dropped too: a names file is taken whole or not at all.
-    EXPECT_TRUE(catalogue.match({"山东", "莱芜", ""}).empty());
+    EXPECT_TRUE(catalogue.match({"山东", "济南", "莱城"}).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,132 @@
+// Town, road and house number of an address's rest, told by the town list and the first run of digits.
+#include "address_rest.h"
+
+#include <array>
+
+#include "division_names.h"
+
+namespace service {
+namespace {
+
+constexpr std::array<std::string_view, 14> kSeparators = {" ",  ",", "，", "、", ".",      "。", ":",
+                                                          "：", ";", "；", "-",  "\u3000", "\t", "（"};
+// A road or town shorter than this says too little to rank by (村, 路).
+constexpr std::size_t kMinPartBytes = 6;
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Where the first run of ASCII digits starts, and its length; npos when there is none.
+std::pair<std::size_t, std::size_t> firstDigits(std::string_view text)
+{
+    std::size_t start = 0;
+    while (start < text.size() && !isDigit(text[start]))
+        ++start;
+    if (start == text.size())
+        return {std::string_view::npos, 0};
+    std::size_t end = start;
+    while (end < text.size() && isDigit(text[end]))
+        ++end;
+    return {start, end - start};
+}
+
+// Whether text holds road directly followed by number, and no further digit.
+bool holdsNumbered(std::string_view text, const std::string& road, const std::string& number)
+{
+    const std::string wanted = road + number;
+    for (std::size_t at = text.find(wanted); at != std::string_view::npos; at = text.find(wanted, at + 1)) {
+        const std::size_t end = at + wanted.size();
+        if (end == text.size() || !isDigit(text[end]))
+            return true;
+    }
+    return false;
+}
+
+std::string_view trimSeparatorsAtEnd(std::string_view text)
+{
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        for (std::string_view separator : kSeparators) {
+            if (endsWith(text, separator)) {
+                text.remove_suffix(separator.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::string_view skipSeparators(std::string_view text)
+{
+    for (bool skipped = true; skipped;) {
+        skipped = false;
+        for (std::string_view separator : kSeparators) {
+            if (startsWith(text, separator)) {
+                text.remove_prefix(separator.size());
+                skipped = true;
+            }
+        }
+    }
+    return text;
+}
+
+AddressRest splitAddressRest(std::string_view rest,
+                             const std::vector<std::pair<std::string, std::string>>& towns)
+{
+    AddressRest parts;
+    rest = trimSeparatorsAtEnd(skipSeparators(rest));
+    parts.whole = std::string(rest);
+    std::size_t townLength = 0;
+    for (const auto& [full, shortName] : towns) {
+        for (const std::string* name : {&full, &shortName}) {
+            if (name->size() < kMinPartBytes || name->size() <= townLength || !startsWith(rest, *name))
+                continue;
+            // A short name goes on into a road's name more often than it names the town (朝阳路).
+            if (name == &full || !beginsWithRoadWord(rest.substr(name->size()))) {
+                townLength = name->size();
+                parts.town = full;
+                parts.townShort = shortName;
+            }
+        }
+    }
+    rest = skipSeparators(rest.substr(townLength));
+    const auto [digits, length] = firstDigits(rest);
+    if (digits == std::string_view::npos) {
+        parts.road = std::string(trimSeparatorsAtEnd(rest));
+    } else {
+        parts.road = std::string(trimSeparatorsAtEnd(rest.substr(0, digits)));
+        parts.number = std::string(rest.substr(digits, length));
+    }
+    return parts;
+}
+
+Shared sharedWith(std::string_view placeText, const AddressRest& rest)
+{
+    if (rest.whole.size() >= kMinPartBytes && placeText.find(rest.whole) != std::string_view::npos)
+        return Shared::Address;
+    const bool hasRoad = rest.road.size() >= kMinPartBytes;
+    if (hasRoad && !rest.number.empty() && holdsNumbered(placeText, rest.road, rest.number))
+        return Shared::Address;
+    if (hasRoad && placeText.find(rest.road) != std::string_view::npos)
+        return Shared::Road;
+    const std::string& town = rest.townShort.size() >= kMinPartBytes ? rest.townShort : rest.town;
+    if (!town.empty() && placeText.find(town) != std::string_view::npos)
+        return Shared::Town;
+    return Shared::County;
+}
+
+} // namespace service
