@@ -111,6 +111,8 @@ NAME_THEN_STREET = re.compile(r"[\u4e00-\u9fff]{2,4}?[东西南北中]?大?(?:�
 NAME_GOES_ON = "镇乡村街路道巷区县市旗州盟里屯场山湖港河岛"
 # Where the source lost a character it has '?': such an address says nothing reliable.
 LOST_CHARACTER = re.compile(r"[?？]")
+# A phone number that strayed into an address (some are personal mobile numbers): it goes.
+PHONE = re.compile(r"(?:联系)?电话[:：]?[0-9-]{7,}|(?<![0-9])1[3-9][0-9]{9}(?![0-9])")
 # Where a postcode's other offices decide an office's county, this share of them must agree.
 POSTCODE_MAJORITY = 0.75
 AREA_MAJORITY = 0.9
@@ -230,7 +232,7 @@ def strip_divisions(address, levels, towns=()):
 def address_of(record):
     """The record's address as one clean line, or '' where the source lost characters of it."""
     # One address carries further '|'-separated fields (remarks, phone, opening hours): the first is it.
-    address = clean(record["address"].split("|")[0])
+    address = clean(PHONE.sub(" ", record["address"].split("|")[0]))
     return "" if LOST_CHARACTER.search(address) else address
 
 
@@ -401,6 +403,7 @@ class Filing:
         self.unplaced = Counter()
         self.table_checks = defaultdict(Counter)
         self.gone_votes = {}
+        self.other_county_front = 0
         self.older_names = defaultdict(dict)
         self.older_city_names = defaultdict(list)
         for (province, city, county), (now_city, counties) in OLDER_MOVES.items():
@@ -499,6 +502,17 @@ class Filing:
             if county:
                 return (province, city, county), f"{reason}, by its postcode's other offices"
         return None, f"{reason}: no county named"
+
+    def count_other_county(self, place, street):
+        """Counts the places that begin with another county of the office's city: they stay where the
+        record files them (see README.md)."""
+        province, city, county = place
+        others = [form for other in self.today.counties.get((province, city), ()) if other != county
+                  for form in division_forms(other, 2)[0]]
+        others += [name for name, counties in self.older_names.get((province, city), {}).items()
+                   if county not in counties]
+        if any(street.startswith(form) for form in others):
+            self.other_county_front += 1
 
     def check_named_moves(self, place, address):
         """Counts, for each table entry, the offices whose addresses name its older unit: filed in one
@@ -621,12 +635,20 @@ def convert(records, editions, log=sys.stderr):
             continue
         rows[row] = (record_names, reason, address, street)
         filing.check_named_moves(place, address)
+        filing.count_other_county(place, street)
         if reason != "not placed":
             note_other_names(today, moved_names, record_names, place)
 
     ordered = order(rows)
     written_counts["written"] = len(ordered)
     report(filing, log, len(records), closed, len(offices) - len(rows), len(rows))
+    print(f"places that begin with another county of their city, kept where filed: "
+          f"{filing.other_county_front}", file=log)
+    filed = {row[:3] for row in ordered}
+    empty = [place for place in sorted(today.places, key=today.code_of.get) if place not in filed]
+    print(f"counties of {today.year} with no office: {len(empty)}", file=log)
+    for place in empty:
+        print(f"  {today.code_of[place]} {' '.join(place)}", file=log)
     names = name_lines(today, moved_names, Counter(row[:3] for row in ordered))
     for row in ordered:
         record_names = rows[row][0]
