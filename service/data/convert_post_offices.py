@@ -429,7 +429,7 @@ class Filing:
             place = (record["province"], record["city"], record["area"])
             if place in gone:
                 year, _, city, _ = gone[place]
-                county, _ = self.locator.locate(place[0], city, today.counties[(place[0], city)],
+                county, _ = self.locator.locate(place[0], city, today.counties.get((place[0], city), ()),
                                                 [address, record["name"]])
                 if county:
                     votes[place][county] += 1
@@ -439,7 +439,7 @@ class Filing:
                         votes[(province, city, name)][place[2]] += 1
         for place, (year, _, city, _) in gone.items():
             if votes[place]:
-                counties = tuple(c for c in today.counties[(place[0], city)] if c in votes[place])
+                counties = tuple(c for c in today.counties.get((place[0], city), ()) if c in votes[place])
                 today.older[place] = (year, "gone", city, counties)
                 self.gone_votes[place] = votes[place]
         self.note_older_names()
@@ -472,7 +472,9 @@ class Filing:
             if county in counties:
                 counties = (county,)
             elif not counties:
-                counties = tuple(today.counties[(province, now_city)])
+                counties = tuple(today.counties.get((province, now_city), ()))
+            if not counties:
+                return None, "older move to a city the tables do not have"
             place, reason = self.among(province, now_city, counties, texts, "older move", by_postcode)
             if place:
                 self.check_move(key, province, now_city, counties, place, texts)
@@ -526,7 +528,7 @@ class Filing:
 
     def check_move(self, key, province, city, counties, place, texts):
         """Counts, for a table entry, whether the office's address agrees with where it was filed."""
-        everywhere = self.today.counties[(province, city)]
+        everywhere = self.today.counties.get((province, city), ())
         county, _ = self.locator.locate(province, city, everywhere, texts)
         if county is None:
             self.table_checks[key]["silent"] += 1
@@ -695,6 +697,9 @@ def name_lines(today, moved_names, filed):
         if counties:
             add(county, "county", province, now_city, counties)
     for (province, city, county), (now_city, counties) in OLDER_MOVES.items():
+        known = today.counties.get((province, now_city))
+        if known is None or not set(counties) <= set(known):
+            continue  # tables without that city (or county): nothing to lead to
         if county is None:
             add(city, "city", province, now_city, counties)
         else:
@@ -712,7 +717,7 @@ def name_lines(today, moved_names, filed):
 
     result = []
     for (name, level, province, city), counties in sorted(lines.items()):
-        every = today.counties[(province, city)]
+        every = today.counties.get((province, city), [])
         if None in counties or set(counties) >= set(every):
             listed = ""
         else:
