@@ -462,7 +462,7 @@ class Filing:
 
         older = today.older.get((province, city, county))
         if older and older[3]:
-            year, reason, now_city, counties = older
+            _, reason, now_city, counties = older
             return self.among(province, now_city, counties, texts, f"tables: {reason}", by_postcode)
 
         move = OLDER_MOVES.get((province, city, county)) or OLDER_MOVES.get((province, city, None))
@@ -547,7 +547,7 @@ def rank_by_lowest_postcode(rows, key):
     return {k: i for i, k in enumerate(sorted(lowest, key=lambda k: (lowest[k], k)))}
 
 
-def names_of_place(today, filing, place, record_names):
+def names_of_place(today, place, record_names):
     """Every name of the office's divisions an address may begin with, level by level: the newest, the
     record's own and the older names that lead there."""
     province, city, county = place
@@ -616,7 +616,6 @@ def convert(records, editions, log=sys.stderr):
     reach = []
     # (name, level, province, city) -> offices by county, None for the whole city
     moved_names = defaultdict(Counter)
-    written_counts = Counter()
     for i, (record, address) in enumerate(offices):
         if i in placed:
             place, reason = placed[i]
@@ -629,7 +628,7 @@ def convert(records, editions, log=sys.stderr):
             reason = "not placed"
         elif reason != "already":
             filing.count(reason, record, place)
-        levels = names_of_place(today, filing, place, record_names)
+        levels = names_of_place(today, place, record_names)
         street = strip_divisions(address, levels, today.towns_by_county.get(place, ()))
         name = record["name"].rstrip("?？")
         row = (*place, f"{street} {name}" if street else name, record["code"])
@@ -642,7 +641,6 @@ def convert(records, editions, log=sys.stderr):
             note_other_names(today, moved_names, record_names, place)
 
     ordered = order(rows)
-    written_counts["written"] = len(ordered)
     report(filing, log, len(records), closed, len(offices) - len(rows), len(rows))
     print(f"places that begin with another county of their city, kept where filed: "
           f"{filing.other_county_front}", file=log)
@@ -744,6 +742,11 @@ def report(filing, log, read, closed, duplicates, written):
     for key, checks in sorted(filing.table_checks.items(), key=lambda item: str(item[0])):
         print(f"  {' '.join(k for k in key if k)}: " +
               ", ".join(f"{what} {n}" for what, n in sorted(checks.items())), file=log)
+    print("units gone from the tables, by the counties their offices' addresses lead to:", file=log)
+    for (province, city, county), votes in sorted(filing.gone_votes.items()):
+        year = filing.today.older[(province, city, county)][0]
+        print(f"  {province} {city} {county} (last in {year}): " +
+              ", ".join(f"{c} {n}" for c, n in sorted(votes.items())), file=log)
     print(f"not placed: {sum(filing.unplaced.values())}", file=log)
     for (names, reason), n in sorted(filing.unplaced.items()):
         print(f"  {n:5d} {' '.join(names)} ({reason})", file=log)
