@@ -12,12 +12,12 @@ BUILD_PACKAGES=(
 HEADLESS_PACKAGES=(xvfb x11-utils imagemagick)
 # The test suite, besides both of the above: GoogleTest, the QR decoder that reads the pictures back,
 # the desktop file validators and the Debian package tools, the AT-SPI stack, the X input driver and
-# clipboard reader, and what the package test's network namespace needs.
+# clipboard reader, what the package test's network namespace needs, and Python for the converter's test.
 TEST_PACKAGES=(
     libgtest-dev zbar-tools
     desktop-file-utils appstream dpkg-dev
     xdotool xclip dbus-daemon dbus-bin at-spi2-core python3-pyatspi
-    iproute2 procps
+    iproute2 procps python3
 )
 
 missing_packages() {

@@ -1,13 +1,18 @@
-// The bundled service with the national data it ships: the whole file loads, known offices come with their
-// codes, a town, street or office in the third box finds its offices, queries page to their end through
-// the client's engine, the index picks exactly what a scan of every place picks, and the broadest query is
-// cut where the client's page count still agrees with its pages.
+// The bundled service with the national data it ships: the whole file loads, each office is filed under its
+// division of 2023 (older units' offices where those units went), known offices come with their codes, a
+// town, street or office in the third box finds its offices, queries page to their end through the client's
+// engine, the index picks exactly what a scan of every place picks, and the broadest query is cut where the
+// client's page count still agrees with its pages.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "catalogue.h"
@@ -72,6 +77,85 @@ TEST(ShippedData, LoadsWithoutAnErrorLineAndKeepsTheFileOrder)
         std::mismatch(inFile.begin(), inFile.end(), catalogue.places().begin(), samePlace).first;
     EXPECT_EQ(mismatch, inFile.end()) << "first difference at place " << (mismatch - inFile.begin());
 }
+
+using Division = std::tuple<std::string, std::string, std::string>; // province, city, county
+
+// The divisions of 2023 as towns.tsv beside the data names them: every county of 2023 has towns there.
+std::set<Division> divisionsOfTowns()
+{
+    const std::string data = SHIPPED_DATA_FILE;
+    std::ifstream file(data.substr(0, data.rfind('/') + 1) + "towns.tsv");
+    std::set<Division> divisions;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream split(line);
+        std::string province, city, county;
+        std::getline(split, province, '\t');
+        std::getline(split, city, '\t');
+        std::getline(split, county, '\t');
+        divisions.emplace(province, city, county);
+    }
+    return divisions;
+}
+
+// But for the few whose county the converter could not tell from their records (service/data/README.md
+// lists them), which keep their city as their county.
+TEST(ShippedData, FilesEachOfficeUnderADivisionOf2023)
+{
+    const std::set<Division> divisions = divisionsOfTowns();
+    ASSERT_GT(divisions.size(), 2800u);
+    std::size_t unplaced = 0;
+    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+        if (divisions.count({place.province, place.city, place.county}) == 0) {
+            ++unplaced;
+            EXPECT_EQ(place.county, place.city) << place.province << " " << place.city << " " << place.place;
+        }
+    }
+    EXPECT_EQ(unplaced, 18u);
+}
+
+struct FiledDivision
+{
+    Division division;
+    std::size_t offices;
+};
+
+void PrintTo(const FiledDivision& filed, std::ostream* out)
+{
+    *out << std::get<0>(filed.division) << " " << std::get<1>(filed.division) << " "
+         << std::get<2>(filed.division);
+}
+
+using FiledOffices = testing::TestWithParam<FiledDivision>;
+
+TEST_P(FiledOffices, AreTheOfficesOfTheAreaItNamesToday)
+{
+    const FiledDivision& filed = GetParam();
+    const std::vector<service::Place> places = placesOfFile(SHIPPED_DATA_FILE);
+    const auto offices = std::count_if(places.begin(), places.end(), [&filed](const service::Place& place) {
+        return Division(place.province, place.city, place.county) == filed.division;
+    });
+    EXPECT_EQ(static_cast<std::size_t>(offices), filed.offices);
+}
+
+// The divisions that hold the offices once filed under older or misfiled names, and those names, which
+// hold none now.
+INSTANTIATE_TEST_SUITE_P(
+    , FiledOffices,
+    testing::Values(
+        FiledDivision{{"山东省", "济南市", "莱芜区"}, 34}, // 莱芜市's 莱城区, and 莱芜市 itself
+        FiledDivision{{"山东省", "济南市", "钢城区"}, 12},
+        FiledDivision{{"天津市", "天津市", "滨海新区"}, 83}, // with 大港区's 26
+        FiledDivision{{"山东省", "烟台市", "蓬莱区"}, 30},   // 蓬莱市 and 长岛县
+        FiledDivision{{"江西省", "南昌市", "新建区"}, 40},   // with 湾里区's 4
+        FiledDivision{{"河北省", "保定市", "雄县"}, 14},     // filed under 雄安新区
+        FiledDivision{{"河北省", "保定市", "容城县"}, 10}, FiledDivision{{"河北省", "保定市", "安新县"}, 15},
+        FiledDivision{{"浙江省", "杭州市", "临安区"}, 34}, // 3 of them filed as 杭州市 杭州市
+        FiledDivision{{"河南省", "济源市", "济源市"}, 26}, // 25 filed under the city 河南省
+        FiledDivision{{"山东省", "莱芜市", "莱城区"}, 0}, FiledDivision{{"天津市", "天津市", "大港区"}, 0},
+        FiledDivision{{"河北省", "雄安新区", "雄县"}, 0}, FiledDivision{{"浙江省", "杭州市", "杭州市"}, 0},
+        FiledDivision{{"河南省", "河南省", "济源市"}, 0}, FiledDivision{{"江西省", "南昌市", "湾里区"}, 0}));
 
 constexpr char kShippedData[] = SHIPPED_DATA_FILE;
 using NationalData = ServiceSuite<kShippedData>;
