@@ -3,6 +3,7 @@
 // the client's engine against a running service, paged to its end, and the office must be on a page.
 //   name_reach URL REACH_FILE [MISSES_FILE]
 // Prints, per kind, the offices and those missed; MISSES_FILE gets every miss, one reach line each.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -46,10 +47,12 @@ public:
     query::Text cityText() override { return m_city; }
     query::Text countyText() override { return m_county; }
     void clearRows() override { m_rows.clear(); }
+    // As the list does, a row asked for past the end goes at the end.
     int insertRow(int position, const query::Text&) override
     {
-        m_rows.insert(m_rows.begin() + position, Row());
-        return position;
+        const int row = std::clamp(position, 0, static_cast<int>(m_rows.size()));
+        m_rows.insert(m_rows.begin() + row, Row());
+        return row;
     }
     void setCell(int row, int column, const query::Text& text) override
     {

@@ -248,21 +248,23 @@ std::string Catalogue::readNameLine(const std::vector<std::string>& fields)
         return "empty name";
     if (level != "city" && level != "county")
         return "level \"" + level + "\" is neither city nor county";
+    // A name of an area without offices (a development zone, 三沙市) leads nowhere and is left out.
     const std::size_t province = named(m_provinces, 0, m_provinces.size(), fields[2]);
     if (province == m_provinces.size())
-        return "no province " + fields[2] + " among the places";
+        return std::string();
     const Division& inProvince = m_provinces[province];
     const std::size_t city = named(m_cities, inProvince.firstPart, inProvince.endPart, fields[3]);
     if (city == inProvince.endPart)
-        return "no city " + fields[3] + " in " + fields[2] + " among the places";
+        return std::string();
     OtherName other{name, shortName(name), city, {}};
     if (!fields[4].empty()) {
         for (const std::string& county : splitAt(fields[4], '|')) {
             const std::size_t k = named(m_counties, m_cities[city].firstPart, m_cities[city].endPart, county);
-            if (k == m_cities[city].endPart)
-                return "no county " + county + " in " + fields[3] + " among the places";
-            other.counties.push_back(k);
+            if (k != m_cities[city].endPart)
+                other.counties.push_back(k);
         }
+        if (other.counties.empty())
+            return std::string();
         std::sort(other.counties.begin(), other.counties.end());
     }
     (level == "city" ? m_otherCityNames[province] : m_otherCountyNames[city]).push_back(std::move(other));

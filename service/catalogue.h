@@ -154,8 +154,8 @@ public:
 
     // The older or other names of divisions, after the places: one a line, name, level ("city" or
     // "county"), then the province, city and counties ('|'-separated; empty for the whole city) where its
-    // area is filed today. Every malformed line, and every division it names that the places lack, is
-    // reported; the catalogue keeps no such names then.
+    // area is filed today. Divisions the places lack (without offices) are left out of a name, and a name
+    // left with none is skipped. Every malformed line is reported; the catalogue keeps no names then.
     std::vector<LineError> readNames(std::istream& in);
     std::vector<LineError> readNamesFile(const std::string& path);
 

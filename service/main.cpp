@@ -42,19 +42,26 @@ std::string defaultNamesFile()
     return shippedFile("division_names.tsv");
 }
 
+std::string defaultTownsFile()
+{
+    return shippedFile("towns.tsv");
+}
+
 struct Options
 {
     int port = kDefaultPort;
     std::string dataFile = defaultDataFile();
     std::string namesFile = defaultNamesFile();
+    std::string townsFile = defaultTownsFile();
     bool namesGiven = false;
+    bool townsGiven = false;
     std::string logFile;
     std::string useLockFile;
 };
 
 void printUsage(std::ostream& out)
 {
-    out << "usage: postcode-service [--port N] [--data FILE] [--names FILE] [--log FILE]\n"
+    out << "usage: postcode-service [--port N] [--data FILE] [--names FILE] [--towns FILE] [--log FILE]\n"
            "                        [--while-used LOCKFILE]\n"
            "  --port N     port on 127.0.0.1 (default "
         << kDefaultPort
@@ -64,6 +71,9 @@ void printUsage(std::ostream& out)
         << ")\n"
            "  --names FILE older and other names of its divisions (default with the default data: "
         << defaultNamesFile()
+        << "; none with --data)\n"
+           "  --towns FILE the towns of its counties, for reading addresses (default with the default data: "
+        << defaultTownsFile()
         << "; none with --data)\n"
            "  --log FILE   append one line per page request\n"
            "  --while-used LOCKFILE\n"
@@ -88,8 +98,8 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
             helpOnly = true;
             return true;
         }
-        if (option != "--port" && option != "--data" && option != "--names" && option != "--log" &&
-            option != "--while-used") {
+        if (option != "--port" && option != "--data" && option != "--names" && option != "--towns" &&
+            option != "--log" && option != "--while-used") {
             std::cerr << "postcode-service: unknown option " << option << "\n";
             return false;
         }
@@ -108,14 +118,20 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
             options.namesFile = value;
             options.namesGiven = true;
         }
+        if (option == "--towns") {
+            options.townsFile = value;
+            options.townsGiven = true;
+        }
         if (option == "--log")
             options.logFile = value;
         if (option == "--while-used")
             options.useLockFile = value;
     }
-    // Names belong to the data they were made for.
+    // Names and towns belong to the data they were made for.
     if (!options.namesGiven && options.dataFile != defaultDataFile())
         options.namesFile.clear();
+    if (!options.townsGiven && options.dataFile != defaultDataFile())
+        options.townsFile.clear();
     return true;
 }
 
@@ -154,6 +170,11 @@ int main(int argc, char** argv)
     if (!options.namesFile.empty() &&
         !reportErrors(options.namesFile, catalogue.readNamesFile(options.namesFile))) {
         std::cerr << "postcode-service: refusing to start, the names file is not sound\n";
+        return kExitBadStart;
+    }
+    if (!options.townsFile.empty() &&
+        !reportErrors(options.townsFile, catalogue.readTownsFile(options.townsFile))) {
+        std::cerr << "postcode-service: refusing to start, the towns file is not sound\n";
         return kExitBadStart;
     }
     if (!service::canFoldTraditional())

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "division_names.h"
 #include "gbk.h"
 #include "postcode_service.h"
 #include "query_worker.h"
@@ -32,12 +33,15 @@ bool samePlace(const service::Place& a, const service::Place& b)
            a.postcode == b.postcode;
 }
 
-// The matching rule by its letter, over every place in order: each value empty or a prefix of the name at
-// its level; when the third value begins no county's name there, the places of the chosen cities whose
-// place text holds it.
+// The matching rule by its letter, over every place in order: each value, without blanks at its ends, empty
+// or a prefix of the name at its level; when the third value begins no county's name there, the places of
+// the chosen cities whose place text holds it.
 std::vector<const service::Place*> scan(const std::vector<service::Place>& places,
-                                        const service::PlaceQuery& query)
+                                        const service::PlaceQuery& typed)
 {
+    const service::PlaceQuery query{std::string(service::trimBlanks(typed.province)),
+                                    std::string(service::trimBlanks(typed.city)),
+                                    std::string(service::trimBlanks(typed.county))};
     auto prefix = [](const std::string& name, const std::string& value) { return name.rfind(value, 0) == 0; };
     std::vector<const service::Place*> picked;
     for (const service::Place& place : places) {
@@ -55,11 +59,30 @@ std::vector<const service::Place*> scan(const std::vector<service::Place>& place
     return picked;
 }
 
-std::vector<Row> rowsOf(const std::vector<const service::Place*>& places)
+// The rows of places picked for the typed values: when they lie in several counties, each place is led by
+// its county, and by its city and province where several were picked or the value was empty, each name once.
+std::vector<Row> rowsOf(const std::vector<const service::Place*>& places, const service::PlaceQuery& typed)
 {
+    std::set<std::string> provinces;
+    std::set<std::string> cities;
+    std::set<std::string> counties;
+    for (const service::Place* place : places) {
+        provinces.insert(place->province);
+        cities.insert(place->province + place->city);
+        counties.insert(place->province + place->city + place->county);
+    }
+    const bool leadCounty = counties.size() > 1;
+    const bool leadCity = leadCounty && (typed.city.empty() || cities.size() > 1);
+    const bool leadProvince = leadCounty && (typed.province.empty() || provinces.size() > 1);
     std::vector<Row> rows;
-    for (const service::Place* place : places)
-        rows.emplace_back(place->place, place->postcode);
+    for (const service::Place* place : places) {
+        std::string lead = leadProvince ? place->province : "";
+        if (leadCity && place->city != place->province)
+            lead += place->city;
+        if (leadCounty && !(leadCity && place->city != place->province && place->county == place->city))
+            lead += place->county;
+        rows.emplace_back(lead.empty() ? place->place : lead + " " + place->place, place->postcode);
+    }
     return rows;
 }
 
@@ -277,11 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{
             "StreetInSeveralCities",
             {"", "南", "中山路"},
-            {{"新街口街道中山路366号 鼓楼邮政支局", "210008"},
-             {"如城街道中山路235号 城中邮政支局", "226599"},
-             {"如城街道中山路572号 跃西邮政支局", "226599"},
-             {"中山路436号 中山路邮政支局", "353199"},
-             {"中山路86号 中山路邮政支局", "354299"}},
+            {{"江苏省南京市玄武区 新街口街道中山路366号 鼓楼邮政支局", "210008"},
+             {"江苏省南通市如皋市 如城街道中山路235号 城中邮政支局", "226599"},
+             {"江苏省南通市如皋市 如城街道中山路572号 跃西邮政支局", "226599"},
+             {"福建省南平市建瓯市 中山路436号 中山路邮政支局", "353199"},
+             {"福建省南平市建阳区 中山路86号 中山路邮政支局", "354299"}},
             "在 江苏省南京市、江苏省南通市、江西省南昌市 等 7 地 的地址中找到 5 处 中山路，第 1/1 页"}),
     [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
@@ -346,7 +369,7 @@ TEST_P(PagedToTheEnd, PagesAgreeWithTheCountAndPastTheLastRepeatIt)
 {
     const PagedQuery& paged = GetParam();
     const std::vector<service::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
-    const std::vector<Row> expected = rowsOf(scan(inFile, paged.typed));
+    const std::vector<Row> expected = rowsOf(scan(inFile, paged.typed), paged.typed);
     ASSERT_EQ(expected.size(), paged.places);
     RecordingView view(paged.typed.province, paged.typed.city, paged.typed.county);
     const query::PostcodeService postcodeService(s_service->baseUrl());
@@ -377,14 +400,17 @@ TEST_P(IndexAgainstScan, PicksThePlacesAScanPicksInTheSameOrder)
     const std::vector<const service::Place*> scanned = scan(catalogue().places(), query);
     const bool countyMatched =
         std::any_of(scanned.begin(), scanned.end(), [&query](const service::Place* place) {
-            return place->county.rfind(query.county, 0) == 0;
+            return place->county.rfind(service::trimBlanks(query.county), 0) == 0;
         });
 
     const service::Matches matches = catalogue().match(query);
 
     ASSERT_EQ(matches.size(), scanned.size());
     EXPECT_EQ(matches.slice(0, matches.size()), scanned);
-    EXPECT_EQ(matches.isPlaceSearch(), !query.county.empty() && !countyMatched);
+    // A value before the third that names nothing leaves nothing to search through.
+    if (!scanned.empty()) {
+        EXPECT_EQ(matches.isPlaceSearch(), !service::trimBlanks(query.county).empty() && !countyMatched);
+    }
     // Pages are cut from the runs of the index: each page start, and the last page's short end.
     for (std::size_t first = 0; first < scanned.size(); first += service::kPlacesPerPage) {
         const auto end = scanned.begin() + std::min(first + service::kPlacesPerPage, scanned.size());
@@ -399,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
                     service::PlaceQuery{"广西", "", ""}, service::PlaceQuery{"", "广州", ""},
                     service::PlaceQuery{"", "", "东"}, service::PlaceQuery{"河", "", "新"},
                     service::PlaceQuery{"北京", "北京", "东城"}, service::PlaceQuery{"", "", "市中区"},
-                    service::PlaceQuery{"海南", "", ""}, service::PlaceQuery{"河南", "河南", ""},
+                    service::PlaceQuery{"海南", "", ""}, service::PlaceQuery{"河南", "济源", ""},
                     service::PlaceQuery{"重庆", "", "城"}, service::PlaceQuery{"内蒙古", "呼", ""},
                     service::PlaceQuery{"", "北京", "东城区"}, service::PlaceQuery{"湖北", "武汉", "硚口区"},
                     service::PlaceQuery{"京", "", ""}, service::PlaceQuery{"北京市", "北京市", "东城区 "},
@@ -408,6 +434,91 @@ INSTANTIATE_TEST_SUITE_P(
                     service::PlaceQuery{"", "", "区"}, service::PlaceQuery{"北京", "", "胡同"},
                     service::PlaceQuery{"重庆", "重庆", "观音桥"}, service::PlaceQuery{"", "南", "中山路"},
                     service::PlaceQuery{"河", "", "邮政所（暂停）"}, service::PlaceQuery{"火星", "", "路"}));
+
+constexpr char kShippedNames[] = SHIPPED_NAMES_FILE;
+constexpr char kShippedTowns[] = SHIPPED_TOWNS_FILE;
+
+// The national data as the service serves it by default: with the older names and the towns.
+template <typename Case>
+class ShippedCases : public ServiceSuite<kShippedData, kShippedNames, kShippedTowns>,
+                     public testing::WithParamInterface<Case>
+{
+};
+
+struct NamedDivisions
+{
+    const char* name;
+    service::PlaceQuery typed;
+    std::string province;
+    std::string city;
+    std::vector<std::string> counties;
+};
+
+void PrintTo(const NamedDivisions& named, std::ostream* out)
+{
+    service::PrintTo(named.typed, out);
+}
+
+using NamesPeopleType = ShippedCases<NamedDivisions>;
+
+// Paged to its end through the client, the answer lists every office of the divisions the values name, each
+// once, and no other.
+TEST_P(NamesPeopleType, ListEveryOfficeOfTheDivisionsTheyName)
+{
+    const NamedDivisions& named = GetParam();
+    std::multiset<Row> expected;
+    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+        if (place.province == named.province && place.city == named.city &&
+            std::find(named.counties.begin(), named.counties.end(), place.county) != named.counties.end())
+            expected.emplace(place.place, place.postcode);
+    }
+    ASSERT_FALSE(expected.empty());
+    RecordingView view(named.typed.province, named.typed.city, named.typed.county);
+    const int32_t pages =
+        query::discoverPageCount(view, query::PostcodeService(s_service->baseUrl()), query::StopSignal());
+    ASSERT_EQ(pages, static_cast<int32_t>((expected.size() + 19) / 20));
+
+    std::multiset<Row> listed;
+    for (int32_t page = 1; page <= pages; ++page) {
+        for (const Row& row : listPage(s_service->baseUrl(), named.typed, page).rows) {
+            // A row of several counties is led by its county: the place follows the first blank.
+            const bool led = named.counties.size() > 1;
+            listed.emplace(led ? row.first.substr(row.first.find(' ') + 1) : row.first, row.second);
+        }
+    }
+    EXPECT_EQ(listed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NamesPeopleType,
+    testing::Values(
+        NamedDivisions{
+            "BlanksAtTheEnds", {" 北京 ", "\u3000北京", "东城\u3000"}, "北京市", "北京市", {"东城区"}},
+        NamedDivisions{
+            "PrefectureAsPeopleWriteIt", {"四川", "凉山州", "西昌"}, "四川省", "凉山彝族自治州", {"西昌市"}},
+        NamedDivisions{"AutonomousCountyAsPeopleWriteIt",
+                       {"重庆", "重庆", "石柱县"},
+                       "重庆市",
+                       "重庆市",
+                       {"石柱土家族自治县"}},
+        NamedDivisions{"CountyCityOf2023", {"西藏", "林芝", "米林市"}, "西藏自治区", "林芝市", {"米林市"}},
+        NamedDivisions{"MergedCity", {"山东", "莱芜", ""}, "山东省", "济南市", {"莱芜区", "钢城区"}},
+        NamedDivisions{"CountyOfAMergedCity", {"山东", "济南", "钢城"}, "山东省", "济南市", {"钢城区"}},
+        NamedDivisions{"OlderCountyName", {"山东", "莱芜市", "莱城区"}, "山东省", "济南市", {"莱芜区"}},
+        NamedDivisions{"NewCountyOfOldOnes", {"天津", "天津", "滨海"}, "天津市", "天津市", {"滨海新区"}},
+        NamedDivisions{"OldCountyInANewOne", {"天津", "天津", "大港"}, "天津市", "天津市", {"滨海新区"}},
+        NamedDivisions{"CountyThatWasTwo", {"山东", "烟台", "蓬莱区"}, "山东省", "烟台市", {"蓬莱区"}},
+        NamedDivisions{"CountyThatTookAnother", {"江西", "南昌", "新建"}, "江西省", "南昌市", {"新建区"}},
+        NamedDivisions{"CountyOfANewArea", {"河北", "保定", "雄县"}, "河北省", "保定市", {"雄县"}},
+        NamedDivisions{"CountyOnceFiledAsItsCity", {"浙江", "杭州", "临安"}, "浙江省", "杭州市", {"临安区"}},
+        NamedDivisions{"CityOnceFiledAsItsProvince", {"河南", "济源", ""}, "河南省", "济源市", {"济源市"}},
+        NamedDivisions{"TraditionalCharacters", {"廣東", "廣州", "天河"}, "广东省", "广州市", {"天河区"}},
+        NamedDivisions{"TwoCountiesOfOneName",
+                       {"甘肃", "临夏", "临夏"},
+                       "甘肃省",
+                       "临夏回族自治州",
+                       {"临夏市", "临夏县"}}),
+    [](const testing::TestParamInfo<NamedDivisions>& info) { return std::string(info.param.name); });
 
 // Discovery passes at most 1,000 times, the last comparing page 1,000 with page 999: the service lists 999
 // pages at most, so that the count the client finds is the count of pages there are.
@@ -423,7 +534,8 @@ TEST_F(NationalData, TheBroadestQueryIsCutWhereTheClientsCountAgrees)
     EXPECT_EQ(listPage(s_service->baseUrl(), everything, 1000).block, last.block);
     const std::vector<const service::Place*> lastPlaces = catalogue().match(everything).slice(998 * 20, 20);
     ASSERT_EQ(last.rows.size(), 20u);
-    EXPECT_EQ(last.rows.back(), Row(lastPlaces.back()->place, lastPlaces.back()->postcode));
+    const service::Matches all = catalogue().match(everything);
+    EXPECT_EQ(last.rows.back(), rowsOf(all.slice(0, all.size()), everything).at(998 * 20 + 19));
 
     httplib::Client client("127.0.0.1", s_service->port());
     const httplib::Result page = client.Get("/postcode/s?q=&pn=1&prov=&city=&county=");

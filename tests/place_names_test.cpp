@@ -151,6 +151,24 @@ TEST(TrimBlanks, TakesEveryKindOfBlankAtBothEndsAndNoneInside)
     EXPECT_EQ(service::trimBlanks("东城"), "东城");
 }
 
+// A name may lead to divisions without offices (a development zone, 三沙市): those are left out of it, and a
+// name that leads nowhere else is skipped; the file's other names are kept.
+TEST(OlderNames, LeaveOutDivisionsWithoutPlaces)
+{
+    service::Catalogue catalogue;
+    ASSERT_TRUE(catalogue.readFile(kPlaces).empty());
+    std::istringstream names("大港区\tcounty\t天津市\t天津市\t滨海新区|天津经济技术开发区\n"
+                             "西沙区\tcounty\t海南省\t三沙市\t\n"
+                             "莱城区\tcounty\t山东省\t济南市\t莱芜区\n"
+                             "港城区\tcounty\t天津市\t北京市\t滨海新区\n");
+
+    EXPECT_TRUE(catalogue.readNames(names).empty());
+
+    EXPECT_EQ(catalogue.match({"天津", "天津", "大港"}).size(), 2u);
+    EXPECT_EQ(catalogue.match({"山东", "济南", "莱城"}).size(), 1u);
+    EXPECT_TRUE(catalogue.match({"天津", "天津", "港城"}).empty());
+}
+
 // Values reach the catalogue from the batch command as well as from checked requests: whatever their bytes,
 // they are looked for without reading past them (OpenCC would, on malformed UTF-8), and pick nothing.
 TEST(MalformedValues, PickNothingAndAreReadSafely)
@@ -195,14 +213,11 @@ TEST_P(BadNamesLines, AreRefusedWithTheirReasonAndNoNameIsKept)
 
 INSTANTIATE_TEST_SUITE_P(
     , BadNamesLines,
-    testing::Values(
-        BadNamesCase{"FourFields", "大港区\tcounty\t天津市\t天津市", "expected 5"},
-        BadNamesCase{"UnknownLevel", "大港区\ttown\t天津市\t天津市\t滨海新区", "neither city nor county"},
-        BadNamesCase{"UnknownProvince", "大港区\tcounty\t火星省\t天津市\t滨海新区", "no province"},
-        BadNamesCase{"CityOfAnotherProvince", "大港区\tcounty\t天津市\t济南市\t滨海新区", "no city"},
-        BadNamesCase{"CountyOfAnotherCity", "大港区\tcounty\t天津市\t天津市\t莱芜区", "no county"},
-        BadNamesCase{"EmptyName", "\tcounty\t天津市\t天津市\t滨海新区", "empty name"},
-        BadNamesCase{"NotUtf8", "\xB4\xF3\xB8\xDB\tcounty\t天津市\t天津市\t滨海新区", "UTF-8"}),
+    testing::Values(BadNamesCase{"FourFields", "大港区\tcounty\t天津市\t天津市", "expected 5"},
+                    BadNamesCase{"UnknownLevel", "大港区\ttown\t天津市\t天津市\t滨海新区",
+                                 "neither city nor county"},
+                    BadNamesCase{"EmptyName", "\tcounty\t天津市\t天津市\t滨海新区", "empty name"},
+                    BadNamesCase{"NotUtf8", "\xB4\xF3\xB8\xDB\tcounty\t天津市\t天津市\t滨海新区", "UTF-8"}),
     [](const testing::TestParamInfo<BadNamesCase>& info) { return std::string(info.param.name); });
 
 } // namespace

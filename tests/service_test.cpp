@@ -439,13 +439,13 @@ TEST(NamesFileRefusal, ABadLineStopsTheStartWithItsFileAndLine)
 {
     const TempDir dir;
     const std::string names = dir.write("names.tsv", "# older names\n莱城区\tcounty\t北京市\t北京市\t东城区\n"
-                                                     "大港区\tcounty\t天津市\t天津市\t滨海新区\n");
+                                                     "大港区\tdistrict\t天津市\t天津市\t滨海新区\n");
     ServiceProcess process({"--port", "0", "--data", kFixturePlaces, "--names", names});
 
     ASSERT_EQ(process.firstLine(), "");
     EXPECT_EQ(process.wait(), 2);
     const std::string errors = process.errorOutput();
-    EXPECT_NE(errors.find(names + ":3: no county 滨海新区"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(names + ":3: level \"district\""), std::string::npos) << errors;
     EXPECT_EQ(errors.find(names + ":2:"), std::string::npos) << errors;
 }
 

@@ -29,7 +29,8 @@ done
 dpkg -x "$package" "$scratch/root"
 for file in usr/bin/postcode-lookup usr/bin/postcode-lookup-launcher usr/bin/postcode-service \
     usr/share/postcode-lookup/post_offices.tsv usr/share/postcode-lookup/post_offices.LICENSE \
-    usr/share/postcode-lookup/division_names.tsv usr/share/postcode-lookup/divisions.LICENSE \
+    usr/share/postcode-lookup/division_names.tsv usr/share/postcode-lookup/towns.tsv \
+    usr/share/postcode-lookup/divisions.LICENSE \
     usr/share/doc/postcode-lookup/copyright \
     usr/share/applications/org.example.PostcodeLookup.desktop \
     usr/share/metainfo/org.example.PostcodeLookup.metainfo.xml \

@@ -35,12 +35,15 @@ inline void PrintTo(const PlaceQuery& query, std::ostream* out)
 class InProcessService
 {
 public:
-    explicit InProcessService(const std::string& dataFile, const std::string& namesFile = std::string())
+    explicit InProcessService(const std::string& dataFile, const std::string& namesFile = std::string(),
+                              const std::string& townsFile = std::string())
     {
         if (!m_catalogue.readFile(dataFile).empty())
             throw std::runtime_error("the service refuses " + dataFile);
         if (!namesFile.empty() && !m_catalogue.readNamesFile(namesFile).empty())
             throw std::runtime_error("the service refuses " + namesFile);
+        if (!townsFile.empty() && !m_catalogue.readTownsFile(townsFile).empty())
+            throw std::runtime_error("the service refuses " + townsFile);
         m_server = std::make_unique<service::PostcodeServer>(m_catalogue);
         m_port = m_server->listen(0);
         if (m_port <= 0)
@@ -89,12 +92,16 @@ struct Listing
     query::Text block;
 };
 
-// A test suite's one service on the file File (with the older names in Names, when given), started before
-// its first test and ended after its last.
-template <const char* File, const char* Names = nullptr> class ServiceSuite : public testing::Test
+// A test suite's one service on the file File (with the older names in Names and the towns in Towns, when
+// given), started before its first test and ended after its last.
+template <const char* File, const char* Names = nullptr, const char* Towns = nullptr>
+class ServiceSuite : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_service = new InProcessService(File, Names == nullptr ? "" : Names); }
+    static void SetUpTestSuite()
+    {
+        s_service = new InProcessService(File, Names == nullptr ? "" : Names, Towns == nullptr ? "" : Towns);
+    }
     static void TearDownTestSuite()
     {
         delete s_service;
@@ -105,8 +112,8 @@ protected:
 
     static InProcessService* s_service;
 };
-template <const char* File, const char* Names>
-InProcessService* ServiceSuite<File, Names>::s_service = nullptr;
+template <const char* File, const char* Names, const char* Towns>
+InProcessService* ServiceSuite<File, Names, Towns>::s_service = nullptr;
 
 // Page page of the query typed into the three boxes, as the engine fills the list for it.
 inline Listing listPage(const std::string& baseUrl, const service::PlaceQuery& typed, int32_t page)
