@@ -1,6 +1,7 @@
 // Town, road and house number of an address's rest, told by the town list and the first run of digits.
 #include "address_rest.h"
 
+#include <algorithm>
 #include <array>
 
 #include "division_names.h"
@@ -127,6 +128,43 @@ Shared sharedWith(std::string_view placeText, const AddressRest& rest)
     if (!town.empty() && placeText.find(town) != std::string_view::npos)
         return Shared::Town;
     return Shared::County;
+}
+
+std::size_t commonRun(const std::u32string& rest, std::string_view placeText)
+{
+    const std::u32string place = charactersOf(placeText);
+    std::vector<std::size_t> previous(place.size() + 1, 0);
+    std::vector<std::size_t> current(place.size() + 1, 0);
+    std::size_t longest = 0;
+    for (char32_t c : rest) {
+        for (std::size_t j = 1; j <= place.size(); ++j) {
+            current[j] = place[j - 1] == c ? previous[j - 1] + 1 : 0;
+            longest = std::max(longest, current[j]);
+        }
+        std::swap(previous, current);
+    }
+    return longest;
+}
+
+std::u32string charactersOf(std::string_view utf8)
+{
+    std::u32string characters;
+    characters.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (i + length > utf8.size()) {
+            characters += lead;
+            ++i;
+            continue;
+        }
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        characters += c;
+        i += length;
+    }
+    return characters;
 }
 
 } // namespace service

@@ -31,6 +31,13 @@ enum class Shared {
 
 Shared sharedWith(std::string_view placeText, const AddressRest& rest);
 
+// The length, in characters, of the longest run of characters the rest and a place text have in common: among
+// places that share as much, the one whose text is nearest to the rest (穿石镇新街 before 青石镇新街).
+std::size_t commonRun(const std::u32string& rest, std::string_view placeText);
+
+// The characters of UTF-8 text; what is not UTF-8 counts as one character a byte.
+std::u32string charactersOf(std::string_view utf8);
+
 // The text without blanks, commas and the like at its front.
 std::string_view skipSeparators(std::string_view text);
 

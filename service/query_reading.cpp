@@ -263,9 +263,11 @@ Matches QueryReader::rankAtFront(const Front& front) const
             towns.emplace_back(town.name, town.shortName);
     }
     const AddressRest rest = splitAddressRest(front.rest, towns);
+    const std::u32string restCharacters = charactersOf(rest.whole);
     struct Ranked
     {
         Shared shared;
+        std::size_t nearness; // the longest run of characters in common, negated so that more comes first
         std::size_t area;
         std::size_t place;
     };
@@ -273,12 +275,15 @@ Matches QueryReader::rankAtFront(const Front& front) const
     for (std::size_t a = 0; a < front.areas.size(); ++a) {
         for (std::size_t county : front.areas[a].counties) {
             const Catalogue::Division& division = m_catalogue.counties()[county];
-            for (std::size_t i = division.firstPlace; i < division.endPlace; ++i)
-                ranked.push_back({sharedWith(m_catalogue.places()[i].place, rest), a, i});
+            for (std::size_t i = division.firstPlace; i < division.endPlace; ++i) {
+                const std::string& place = m_catalogue.places()[i].place;
+                ranked.push_back({sharedWith(place, rest),
+                                  restCharacters.size() - commonRun(restCharacters, place), a, i});
+            }
         }
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) {
-        return std::tie(x.shared, x.area) < std::tie(y.shared, y.area);
+        return std::tie(x.shared, x.nearness, x.area) < std::tie(y.shared, y.nearness, y.area);
     });
     Matches matches(m_catalogue.places());
     for (const Ranked& place : ranked)
@@ -294,8 +299,8 @@ Matches QueryReader::rankAtFront(const Front& front) const
     return matches;
 }
 
-// Read from the front: at each step a repeat of a division named before (北京市北京市东城区), or the longest
-// name of a division at the level sought or below it, levels skipped as people skip them.
+// Read from the front: at each step the longest name of a division at the level sought or below it, levels
+// skipped as people skip them; else a repeat of a division named before (北京市北京市东城区, 莱芜市钢城区).
 QueryReader::Front QueryReader::readFront(std::string_view address, const std::vector<Area>& scope,
                                           Level level, bool bareNames) const
 {
@@ -304,12 +309,6 @@ QueryReader::Front QueryReader::readFront(std::string_view address, const std::v
     Level reached = level;
     std::string_view text = skipSeparators(address);
     for (;;) {
-        const std::size_t repeat = repeatAtFront(text, front.areas, reached);
-        if (repeat > 0) {
-            text = skipSeparators(text.substr(repeat));
-            front.namedSomething = true;
-            continue;
-        }
         Level at = reached;
         NameForm form = NameForm::None;
         for (; at != Level::Below; at = static_cast<Level>(static_cast<int>(at) + 1)) {
@@ -317,13 +316,19 @@ QueryReader::Front QueryReader::readFront(std::string_view address, const std::v
             if (form != NameForm::None)
                 break;
         }
-        if (at == Level::Below)
+        if (at != Level::Below) {
+            front.namedSomething = true;
+            front.namedCounty = front.namedCounty || at == Level::County;
+            front.usedBareName = front.usedBareName || form == NameForm::Bare;
+            reached = static_cast<Level>(static_cast<int>(at) + 1);
+            text = skipSeparators(text);
+            continue;
+        }
+        const std::size_t repeat = repeatAtFront(text, front.areas, reached);
+        if (repeat == 0)
             break;
+        text = skipSeparators(text.substr(repeat));
         front.namedSomething = true;
-        front.namedCounty = front.namedCounty || at == Level::County;
-        front.usedBareName = front.usedBareName || form == NameForm::Bare;
-        reached = static_cast<Level>(static_cast<int>(at) + 1);
-        text = skipSeparators(text);
     }
     front.rest = text;
     return front;
@@ -335,7 +340,7 @@ std::size_t QueryReader::repeatAtFront(std::string_view text, const std::vector<
                                        Level reached) const
 {
     std::size_t longest = 0;
-    auto offer = [&](const Catalogue::Division& division) {
+    auto offer = [&](const auto& division) {
         longest = std::max(longest, nameAtFront(text, division.name, division.shortName).length);
     };
     std::size_t lastCity = m_catalogue.cities().size();
@@ -346,11 +351,18 @@ std::size_t QueryReader::repeatAtFront(std::string_view text, const std::vector<
         const Catalogue::Division& city = m_catalogue.cities()[area.city];
         if (reached > Level::Province)
             offer(m_catalogue.provinces()[city.parent]);
-        if (reached > Level::City)
+        if (reached > Level::City) {
             offer(city);
+            for (const Catalogue::OtherName& other : m_catalogue.otherCityNames(city.parent)) {
+                if (other.city == area.city)
+                    offer(other);
+            }
+        }
         if (reached > Level::County) {
             for (std::size_t county : area.counties)
                 offer(m_catalogue.counties()[county]);
+            for (const Catalogue::OtherName& other : m_catalogue.otherCountyNames(area.city))
+                offer(other);
         }
     }
     return longest;
