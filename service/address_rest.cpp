@@ -117,12 +117,13 @@ AddressRest splitAddressRest(std::string_view rest,
 
 Shared sharedWith(std::string_view placeText, const AddressRest& rest)
 {
-    if (rest.whole.size() >= kMinPartBytes && placeText.find(rest.whole) != std::string_view::npos)
-        return Shared::Address;
+    // Without a house number the rest names a road, a village or a building, at best.
+    const bool holdsWhole =
+        rest.whole.size() >= kMinPartBytes && placeText.find(rest.whole) != std::string_view::npos;
     const bool hasRoad = rest.road.size() >= kMinPartBytes;
-    if (hasRoad && !rest.number.empty() && holdsNumbered(placeText, rest.road, rest.number))
+    if (!rest.number.empty() && (holdsWhole || (hasRoad && holdsNumbered(placeText, rest.road, rest.number))))
         return Shared::Address;
-    if (hasRoad && placeText.find(rest.road) != std::string_view::npos)
+    if (holdsWhole || (hasRoad && placeText.find(rest.road) != std::string_view::npos))
         return Shared::Road;
     const std::string& town = rest.townShort.size() >= kMinPartBytes ? rest.townShort : rest.town;
     if (!town.empty() && placeText.find(town) != std::string_view::npos)

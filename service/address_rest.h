@@ -23,7 +23,7 @@ AddressRest splitAddressRest(std::string_view rest,
 
 // How much of the rest a place text shares, best first.
 enum class Shared {
-    Address, // the whole rest, or its road with the same house number
+    Address, // the whole rest with its house number, or its road with the same number
     Road,
     Town,
     County, // nothing of it: the place is only in the same county

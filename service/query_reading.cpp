@@ -254,8 +254,24 @@ Matches QueryReader::rankAtFront(const Front& front) const
     std::vector<std::size_t> counties;
     for (const Area& area : front.areas)
         counties.insert(counties.end(), area.counties.begin(), area.counties.end());
-    if (front.rest.empty())
-        return countiesWhole(sortedUnique(counties), naming(counties, true, true));
+    // An address of divisions alone is, in a county, the address of the offices whose record named nothing
+    // more: their place is their name alone.
+    auto streetless = [this](std::size_t place) {
+        return m_catalogue.places()[place].place.find(' ') == std::string::npos;
+    };
+    if (front.rest.empty()) {
+        const bool anyStreetless =
+            front.namedCounty && std::any_of(counties.begin(), counties.end(), [&](std::size_t k) {
+                const Catalogue::Division& county = m_catalogue.counties()[k];
+                for (std::size_t i = county.firstPlace; i < county.endPlace; ++i) {
+                    if (streetless(i))
+                        return true;
+                }
+                return false;
+            });
+        if (!anyStreetless)
+            return countiesWhole(sortedUnique(counties), naming(counties, true, true));
+    }
 
     std::vector<std::pair<std::string, std::string>> towns;
     for (std::size_t county : counties) {
@@ -277,8 +293,11 @@ Matches QueryReader::rankAtFront(const Front& front) const
             const Catalogue::Division& division = m_catalogue.counties()[county];
             for (std::size_t i = division.firstPlace; i < division.endPlace; ++i) {
                 const std::string& place = m_catalogue.places()[i].place;
-                ranked.push_back({sharedWith(place, rest),
-                                  restCharacters.size() - commonRun(restCharacters, place), a, i});
+                if (rest.whole.empty())
+                    ranked.push_back({streetless(i) ? Shared::Address : Shared::County, 0, a, i});
+                else
+                    ranked.push_back({sharedWith(place, rest),
+                                      restCharacters.size() - commonRun(restCharacters, place), a, i});
             }
         }
     }
@@ -309,19 +328,27 @@ QueryReader::Front QueryReader::readFront(std::string_view address, const std::v
     Level reached = level;
     std::string_view text = skipSeparators(address);
     for (;;) {
-        Level at = reached;
-        NameForm form = NameForm::None;
-        for (; at != Level::Below; at = static_cast<Level>(static_cast<int>(at) + 1)) {
-            form = nameLevelAtFront(text, front, at, bareNames);
-            if (form != NameForm::None)
-                break;
+        // The longest, surest name at any level still open; among equals, the higher level (北京市 is the
+        // province before it is the city, 朝阳区 a county and no written form of 朝阳市).
+        Named best;
+        Level bestLevel = Level::Below;
+        for (Level at = reached; at != Level::Below; at = static_cast<Level>(static_cast<int>(at) + 1)) {
+            Named named = nameAtLevel(text, front.areas, at, bareNames);
+            if (!named.areas.empty() &&
+                (bestLevel == Level::Below ||
+                 std::tie(named.name.length, named.name.form) > std::tie(best.name.length, best.name.form))) {
+                best = std::move(named);
+                bestLevel = at;
+            }
         }
-        if (at != Level::Below) {
+        if (bestLevel != Level::Below) {
+            front.areas = std::move(best.areas);
+            front.namedAreas = best.count;
             front.namedSomething = true;
-            front.namedCounty = front.namedCounty || at == Level::County;
-            front.usedBareName = front.usedBareName || form == NameForm::Bare;
-            reached = static_cast<Level>(static_cast<int>(at) + 1);
-            text = skipSeparators(text);
+            front.namedCounty = front.namedCounty || bestLevel == Level::County;
+            front.usedBareName = front.usedBareName || best.name.form == NameForm::Bare;
+            reached = static_cast<Level>(static_cast<int>(bestLevel) + 1);
+            text = skipSeparators(text.substr(best.name.length));
             continue;
         }
         const std::size_t repeat = repeatAtFront(text, front.areas, reached);
@@ -368,11 +395,10 @@ std::size_t QueryReader::repeatAtFront(std::string_view text, const std::vector<
     return longest;
 }
 
-// Narrows the front's areas to the divisions of the level whose name is longest at the front of text, and
-// takes it off text; the name's form, or None, with both left as they are, when no division of the level
-// begins text.
-NameForm QueryReader::nameLevelAtFront(std::string_view& text, Front& front, Level level,
-                                       bool bareNames) const
+// The divisions of the level, within the areas, whose name is longest at the front of text: the areas they
+// narrow the front to (none when no division of the level begins text), how many they are, and the name.
+QueryReader::Named QueryReader::nameAtLevel(std::string_view text, const std::vector<Area>& areas,
+                                            Level level, bool bareNames) const
 {
     const Catalogue& catalogue = m_catalogue;
     auto accepts = [bareNames](const NameAtFront& name) { return bareNames || name.form != NameForm::Bare; };
@@ -389,7 +415,7 @@ NameForm QueryReader::nameLevelAtFront(std::string_view& text, Front& front, Lev
         }
         best = longest.best();
         const std::vector<std::size_t> provinces = longest.take();
-        for (const Area& area : front.areas) {
+        for (const Area& area : areas) {
             if (std::find(provinces.begin(), provinces.end(), catalogue.cities()[area.city].parent) !=
                 provinces.end())
                 narrowed.push_back(area);
@@ -398,7 +424,7 @@ NameForm QueryReader::nameLevelAtFront(std::string_view& text, Front& front, Lev
     } else if (level == Level::City) {
         LongestAtFront<Area> longest;
         std::vector<std::size_t> provinces;
-        for (const Area& area : front.areas)
+        for (const Area& area : areas)
             provinces.push_back(catalogue.cities()[area.city].parent);
         for (std::size_t p : sortedUnique(std::move(provinces))) {
             const Catalogue::Division& province = catalogue.provinces()[p];
@@ -420,8 +446,8 @@ NameForm QueryReader::nameLevelAtFront(std::string_view& text, Front& front, Lev
         named = narrowed.size();
     } else {
         LongestAtFront<std::pair<std::size_t, std::size_t>> longest; // area, county
-        for (std::size_t a = 0; a < front.areas.size(); ++a) {
-            const Area& area = front.areas[a];
+        for (std::size_t a = 0; a < areas.size(); ++a) {
+            const Area& area = areas[a];
             for (std::size_t county : area.counties) {
                 const Catalogue::Division& division = catalogue.counties()[county];
                 const NameAtFront name = nameAtFront(text, division.name, division.shortName);
@@ -443,18 +469,13 @@ NameForm QueryReader::nameLevelAtFront(std::string_view& text, Front& front, Lev
         std::sort(counties.begin(), counties.end());
         counties.erase(std::unique(counties.begin(), counties.end()), counties.end());
         for (const auto& [a, county] : counties) {
-            if (narrowed.empty() || narrowed.back().city != front.areas[a].city)
-                narrowed.push_back({front.areas[a].city, {}});
+            if (narrowed.empty() || narrowed.back().city != areas[a].city)
+                narrowed.push_back({areas[a].city, {}});
             narrowed.back().counties.push_back(county);
         }
         named = counties.size();
     }
-    if (narrowed.empty())
-        return NameForm::None;
-    front.areas = std::move(narrowed);
-    front.namedAreas = named;
-    text.remove_prefix(best.length);
-    return best.form;
+    return {best, std::move(narrowed), named};
 }
 
 Matches QueryReader::placeSearch(const std::vector<Area>& areas, const PlaceQuery& query) const

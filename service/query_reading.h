@@ -62,7 +62,15 @@ private:
     Front readFront(std::string_view address, const std::vector<Area>& scope, Level level,
                     bool bareNames) const;
     std::size_t repeatAtFront(std::string_view text, const std::vector<Area>& areas, Level reached) const;
-    NameForm nameLevelAtFront(std::string_view& text, Front& front, Level level, bool bareNames) const;
+    // Divisions of one level named at the front of an address.
+    struct Named
+    {
+        NameAtFront name;
+        std::vector<Area> areas;
+        std::size_t count = 0;
+    };
+    Named nameAtLevel(std::string_view text, const std::vector<Area>& areas, Level level,
+                      bool bareNames) const;
 
     Matches::Naming naming(const std::vector<std::size_t>& counties, bool provinceTyped,
                            bool cityTyped) const;

@@ -520,6 +520,63 @@ INSTANTIATE_TEST_SUITE_P(
                        {"临夏市", "临夏县"}}),
     [](const testing::TestParamInfo<NamedDivisions>& info) { return std::string(info.param.name); });
 
+struct FirstRow
+{
+    const char* name;
+    service::PlaceQuery typed;
+    Row first;
+};
+
+void PrintTo(const FirstRow& firstRow, std::ostream* out)
+{
+    service::PrintTo(firstRow.typed, out);
+}
+
+using AnyWayIn = ShippedCases<FirstRow>;
+
+TEST_P(AnyWayIn, PutsTheOfficeFirst)
+{
+    const Listing listing = listPage(s_service->baseUrl(), GetParam().typed, 1);
+
+    ASSERT_FALSE(listing.rows.empty());
+    EXPECT_EQ(listing.rows.front(), GetParam().first);
+}
+
+const Row kDongsiOffice{"朝内大街300号 东四邮政支局", "100010"};
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnyWayIn,
+    testing::Values(
+        FirstRow{"AddressInTheThirdBox", {"北京", "北京", "北京市东城区朝内大街300号"}, kDongsiOffice},
+        FirstRow{"AddressInTheFirstBox", {"北京市东城区朝内大街300号", "", ""}, kDongsiOffice},
+        FirstRow{"AddressWithoutItsProvince", {"东城区朝内大街300号", "", ""}, kDongsiOffice},
+        FirstRow{"AnotherHouseNumber", {"北京市东城区朝内大街310号", "", ""}, kDongsiOffice},
+        FirstRow{"RecordAsWrittenWithOlderCity",
+                 {"山东省莱芜市钢城区莱芜市钢城区辛庄镇辛庄村", "", ""},
+                 {"辛庄镇辛庄村 大辛庄邮政支局", "271108"}},
+        FirstRow{"Postcode", {"北京", "北京", "100010"}, {"东城区 朝内大街300号 东四邮政支局", "100010"}},
+        FirstRow{"StreetOfTheCityNotTheCityOfTheStreet",
+                 {"广东", "广州", "北京路"},
+                 {"北京路7号首层 南关邮政支局", "510115"}}),
+    [](const testing::TestParamInfo<FirstRow>& info) { return std::string(info.param.name); });
+
+// A six-digit code lists exactly the offices that have it, on every page.
+TEST_F(NamesPeopleType, ASixDigitCodeListsExactlyItsOffices)
+{
+    std::multiset<std::string> expected;
+    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+        if (place.postcode == "100010")
+            expected.insert(place.place);
+    }
+    std::multiset<std::string> listed;
+    for (const Row& row : listPage(s_service->baseUrl(), {"", "", "100010"}, 1).rows) {
+        EXPECT_EQ(row.second, "100010");
+        EXPECT_EQ(row.first.rfind("北京市东城区 ", 0), 0u) << row.first;
+        listed.insert(row.first.substr(row.first.find(' ') + 1));
+    }
+    EXPECT_EQ(listed, expected);
+}
+
 // Discovery passes at most 1,000 times, the last comparing page 1,000 with page 999: the service lists 999
 // pages at most, so that the count the client finds is the count of pages there are.
 TEST_F(NationalData, TheBroadestQueryIsCutWhereTheClientsCountAgrees)
