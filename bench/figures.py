@@ -135,9 +135,9 @@ class Table:
 
 
 def service_lines(table, build, env, national_url, national_data):
-    """The national data's load beside reading its lines, a city's page beside the same page from a file of
-    that city alone, a place search through that city beside a county's page, and clients paging through a
-    province at once against one service."""
+    """The national data's load beside reading its lines, a city's and a county's page beside the same page
+    from a file of that city alone, an address and a place search through that city beside a county's page,
+    and clients paging through a province at once against one service."""
     bench = f"{build}/bench/service_bench"
     load = run([bench, "load", national_data, str(LOAD_ROUNDS)], env)
     page = run([bench, "page", national_data, str(PAGE_ROUNDS)], env)
@@ -148,6 +148,13 @@ def service_lines(table, build, env, national_url, national_data):
     table.ratio_line(f"city page, national data ({page['city_places'][0]:.0f} in city)", "us",
                      m(page["city_page_national_us"]), m(page["city_page_alone_us"]), 1.2,
                      paired_ratio(page["city_page_national_us"], page["city_page_alone_us"]))
+    table.ratio_line("county page, national data", "us", m(page["county_page_national_us"]),
+                     m(page["county_page_alone_us"]), 1.3,
+                     paired_ratio(page["county_page_national_us"], page["county_page_alone_us"]))
+    table.ratio_line("address from its province, beside its county", "us", m(page["address_us"]),
+                     m(page["county_page_us"]), 3.0)
+    table.ratio_line("address from its county, beside its county", "us", m(page["county_address_us"]),
+                     m(page["county_page_us"]), 3.0)
     table.ratio_line("place search in that city, beside a county", "us", m(page["place_search_us"]),
                      m(page["county_page_us"]), 3.0, paired_ratio(page["place_search_us"], page["county_page_us"]))
     table.ratio_line("  one found on two places only", "us", m(page["few_found_search_us"]),

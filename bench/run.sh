@@ -17,7 +17,8 @@ start_national_service() {
     national_data="$PROJECT_DIR/service/data/post_offices.tsv"
     mkdir -p "$BENCH_BUILD_DIR/national"
     start_service "$BENCH_BUILD_DIR/national" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 \
-        --data "$national_data" --names "$PROJECT_DIR/service/data/division_names.tsv"
+        --data "$national_data" --names "$PROJECT_DIR/service/data/division_names.tsv" \
+        --towns "$PROJECT_DIR/service/data/towns.tsv"
     national_url=$service_url
     echo "Service on $national_url with $national_data"
 }

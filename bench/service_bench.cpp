@@ -142,6 +142,10 @@ int page(const std::string& file, int rounds)
     const std::string fullSearch = rawQuery(1, "重庆", "重庆", "镇");
     const std::string fewSearch = rawQuery(1, "重庆", "重庆", "观音桥");
     const std::string countyPage = rawQuery(1, "重庆", "重庆", "巴南区");
+    // An address of that county with another house number, from its province and from its county alone (whose
+    // front is looked for among every county of the country).
+    const std::string address = rawQuery(1, "重庆市巴南区李家沱街道渝南大道40号", "", "");
+    const std::string countyAddress = rawQuery(1, "巴南区渝南大道40号", "", "");
     for (int round = 0; round < rounds; ++round) {
         const bool nationalFirst = round % 2 == 0;
         double first = answerUs(nationalFirst ? national : city, cityPage);
@@ -153,6 +157,12 @@ int page(const std::string& file, int rounds)
         sample("place_search_us", nationalFirst ? first : second);
         sample("county_page_us", nationalFirst ? second : first);
         sample("few_found_search_us", answerUs(national, fewSearch));
+        first = answerUs(nationalFirst ? national : city, countyPage);
+        second = answerUs(nationalFirst ? city : national, countyPage);
+        sample("county_page_national_us", nationalFirst ? first : second);
+        sample("county_page_alone_us", nationalFirst ? second : first);
+        sample("address_us", answerUs(national, address));
+        sample("county_address_us", answerUs(national, countyAddress));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "division_names.h"
 
@@ -133,14 +134,29 @@ Shared sharedWith(std::string_view placeText, const AddressRest& rest)
 
 std::size_t commonRun(const std::u32string& rest, std::string_view placeText)
 {
-    const std::u32string place = charactersOf(placeText);
-    std::vector<std::size_t> previous(place.size() + 1, 0);
-    std::vector<std::size_t> current(place.size() + 1, 0);
+    // Runs longer than this tell no more; the arrays stay on the stack.
+    constexpr std::size_t kMaxCharacters = 127;
+    std::array<char32_t, kMaxCharacters> place;
+    std::size_t placeLength = 0;
+    for (std::size_t i = 0; i < placeText.size() && placeLength < kMaxCharacters;) {
+        const auto lead = static_cast<unsigned char>(placeText[i]);
+        const std::size_t length = std::min<std::size_t>(placeText.size() - i, lead < 0xC0   ? 1
+                                                                               : lead < 0xE0 ? 2
+                                                                               : lead < 0xF0 ? 3
+                                                                                             : 4);
+        char32_t c = 0;
+        for (std::size_t k = 0; k < length; ++k)
+            c = (c << 8) | static_cast<unsigned char>(placeText[i + k]);
+        place[placeLength++] = c;
+        i += length;
+    }
+    std::array<std::uint8_t, kMaxCharacters + 1> previous{};
+    std::array<std::uint8_t, kMaxCharacters + 1> current{};
     std::size_t longest = 0;
-    for (char32_t c : rest) {
-        for (std::size_t j = 1; j <= place.size(); ++j) {
-            current[j] = place[j - 1] == c ? previous[j - 1] + 1 : 0;
-            longest = std::max(longest, current[j]);
+    for (std::size_t r = 0; r < std::min(rest.size(), kMaxCharacters); ++r) {
+        for (std::size_t j = 1; j <= placeLength; ++j) {
+            current[j] = place[j - 1] == rest[r] ? static_cast<std::uint8_t>(previous[j - 1] + 1) : 0;
+            longest = std::max<std::size_t>(longest, current[j]);
         }
         std::swap(previous, current);
     }
@@ -153,15 +169,13 @@ std::u32string charactersOf(std::string_view utf8)
     characters.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (i + length > utf8.size()) {
-            characters += lead;
-            ++i;
-            continue;
-        }
-        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t k = 1; k < length; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        const std::size_t length = std::min<std::size_t>(utf8.size() - i, lead < 0xC0   ? 1
+                                                                          : lead < 0xE0 ? 2
+                                                                          : lead < 0xF0 ? 3
+                                                                                        : 4);
+        char32_t c = 0;
+        for (std::size_t k = 0; k < length; ++k)
+            c = (c << 8) | static_cast<unsigned char>(utf8[i + k]);
         characters += c;
         i += length;
     }

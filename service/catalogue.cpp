@@ -256,7 +256,7 @@ std::string Catalogue::readNameLine(const std::vector<std::string>& fields)
     const std::size_t city = named(m_cities, inProvince.firstPart, inProvince.endPart, fields[3]);
     if (city == inProvince.endPart)
         return std::string();
-    OtherName other{name, shortName(name), city, {}};
+    OtherName other{name, shortName(name), firstCharacter(name), city, {}};
     if (!fields[4].empty()) {
         for (const std::string& county : splitAt(fields[4], '|')) {
             const std::size_t k = named(m_counties, m_cities[city].firstPart, m_cities[city].endPart, county);
@@ -327,22 +327,23 @@ bool Catalogue::buildIndex()
         if (newProvince) {
             if (seen(m_provinces, 0, place.province))
                 return false;
-            m_provinces.push_back(
-                {place.province, shortName(place.province), 0, i, i, m_cities.size(), m_cities.size()});
+            m_provinces.push_back({place.province, shortName(place.province), firstCharacter(place.province),
+                                   0, i, i, m_cities.size(), m_cities.size()});
         }
         if (newCity) {
             Division& province = m_provinces.back();
             if (seen(m_cities, province.firstPart, place.city))
                 return false;
-            m_cities.push_back({place.city, shortName(place.city), m_provinces.size() - 1, i, i,
-                                m_counties.size(), m_counties.size()});
+            m_cities.push_back({place.city, shortName(place.city), firstCharacter(place.city),
+                                m_provinces.size() - 1, i, i, m_counties.size(), m_counties.size()});
             province.endPart = m_cities.size();
         }
         if (newCounty) {
             Division& city = m_cities.back();
             if (seen(m_counties, city.firstPart, place.county))
                 return false;
-            m_counties.push_back({place.county, shortName(place.county), m_cities.size() - 1, i, i, 0, 0});
+            m_counties.push_back({place.county, shortName(place.county), firstCharacter(place.county),
+                                  m_cities.size() - 1, i, i, 0, 0});
             city.endPart = m_counties.size();
         }
         m_provinces.back().endPlace = m_cities.back().endPlace = m_counties.back().endPlace = i + 1;

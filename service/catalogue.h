@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -124,6 +125,7 @@ public:
     {
         std::string name;
         std::string shortName;
+        std::uint32_t first; // the first character of both names
         std::size_t parent;
         std::size_t firstPlace;
         std::size_t endPlace;
@@ -136,6 +138,7 @@ public:
     {
         std::string name;
         std::string shortName;
+        std::uint32_t first;
         std::size_t city;
         std::vector<std::size_t> counties; // every county of the city when empty
     };

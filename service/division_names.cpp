@@ -1,6 +1,7 @@
 // Short names and the forms people write, derived from full names by the rules of Chinese division names.
 #include "division_names.h"
 
+#include <algorithm>
 #include <array>
 
 namespace service {
@@ -111,6 +112,21 @@ NameAtFront nameAtFront(std::string_view text, std::string_view fullName, std::s
     if (found.length == 0 && !beginsWithRoadWord(after))
         found = {shortName.size(), NameForm::Bare};
     return found;
+}
+
+std::uint32_t firstCharacter(std::string_view utf8)
+{
+    if (utf8.empty())
+        return 0;
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    const std::size_t length = std::min<std::size_t>(utf8.size(), lead < 0xC0   ? 1
+                                                                  : lead < 0xE0 ? 2
+                                                                  : lead < 0xF0 ? 3
+                                                                                : 4);
+    std::uint32_t character = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        character = (character << 8) | static_cast<unsigned char>(utf8[i]);
+    return character;
 }
 
 bool beginsWithRoadWord(std::string_view text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,10 @@ struct NameAtFront
 // surer counts as the surer one. A bare short name does not count where a road's name goes on from it
 // (北京路, 天河北路, 中山大道 are streets).
 NameAtFront nameAtFront(std::string_view text, std::string_view fullName, std::string_view shortName);
+
+// The first character of a UTF-8 text as a number (its bytes), 0 for an empty text: names that cannot be at
+// the front of a text are passed over by it without comparing them.
+std::uint32_t firstCharacter(std::string_view utf8);
 
 // Whether text begins with the word of a road: 路, 街, 道, 巷, after a direction or 大 (北路, 大街, 中大道).
 bool beginsWithRoadWord(std::string_view text);

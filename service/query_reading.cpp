@@ -145,9 +145,8 @@ Matches QueryReader::readAsTyped(const PlaceQuery& query) const
 
     const std::vector<std::size_t> provinces = provincesNamed(query.province);
     if (provinces.empty())
-        return query.city.empty() && query.county.empty()
-                   ? readAddress(query.province, everyArea(), Level::Province)
-                   : Matches(m_catalogue.places());
+        return query.city.empty() && query.county.empty() ? readAddress(query.province, {}, Level::Province)
+                                                          : Matches(m_catalogue.places());
     std::vector<Area> areas = areasNamed(provinces, query.city);
     if (areas.empty()) {
         if (!query.county.empty())
@@ -367,7 +366,10 @@ std::size_t QueryReader::repeatAtFront(std::string_view text, const std::vector<
                                        Level reached) const
 {
     std::size_t longest = 0;
+    const std::uint32_t first = firstCharacter(text);
     auto offer = [&](const auto& division) {
+        if (division.first != first)
+            return;
         longest = std::max(longest, nameAtFront(text, division.name, division.shortName).length);
     };
     std::size_t lastCity = m_catalogue.cities().size();
@@ -402,12 +404,15 @@ QueryReader::Named QueryReader::nameAtLevel(std::string_view text, const std::ve
 {
     const Catalogue& catalogue = m_catalogue;
     auto accepts = [bareNames](const NameAtFront& name) { return bareNames || name.form != NameForm::Bare; };
+    const std::uint32_t first = firstCharacter(text);
     std::vector<Area> narrowed;
     NameAtFront best;
     std::size_t named = 0;
     if (level == Level::Province) {
         LongestAtFront<std::size_t> longest;
         for (std::size_t p = 0; p < catalogue.provinces().size(); ++p) {
+            if (catalogue.provinces()[p].first != first)
+                continue;
             const NameAtFront name =
                 nameAtFront(text, catalogue.provinces()[p].name, catalogue.provinces()[p].shortName);
             if (accepts(name))
@@ -415,26 +420,31 @@ QueryReader::Named QueryReader::nameAtLevel(std::string_view text, const std::ve
         }
         best = longest.best();
         const std::vector<std::size_t> provinces = longest.take();
-        for (const Area& area : areas) {
-            if (std::find(provinces.begin(), provinces.end(), catalogue.cities()[area.city].parent) !=
-                provinces.end())
-                narrowed.push_back(area);
+        for (std::size_t p : provinces) {
+            for (std::size_t c = catalogue.provinces()[p].firstPart; c < catalogue.provinces()[p].endPart;
+                 ++c)
+                narrowed.push_back({c, countiesOf(c)});
         }
         named = provinces.size();
     } else if (level == Level::City) {
         LongestAtFront<Area> longest;
-        std::vector<std::size_t> provinces;
+        std::vector<std::size_t> provinces(areas.empty() ? catalogue.provinces().size() : 0);
+        std::iota(provinces.begin(), provinces.end(), 0);
         for (const Area& area : areas)
             provinces.push_back(catalogue.cities()[area.city].parent);
         for (std::size_t p : sortedUnique(std::move(provinces))) {
             const Catalogue::Division& province = catalogue.provinces()[p];
             for (std::size_t c = province.firstPart; c < province.endPart; ++c) {
+                if (catalogue.cities()[c].first != first)
+                    continue;
                 const NameAtFront name =
                     nameAtFront(text, catalogue.cities()[c].name, catalogue.cities()[c].shortName);
                 if (name.length > 0 && accepts(name))
                     longest.offer(name, Area{c, countiesOf(c)});
             }
             for (const Catalogue::OtherName& other : catalogue.otherCityNames(p)) {
+                if (other.first != first)
+                    continue;
                 const NameAtFront name = nameAtFront(text, other.name, other.shortName);
                 if (name.length > 0 && accepts(name))
                     longest.offer(name, Area{other.city, other.counties.empty() ? countiesOf(other.city)
@@ -445,32 +455,52 @@ QueryReader::Named QueryReader::nameAtLevel(std::string_view text, const std::ve
         narrowed = longest.take();
         named = narrowed.size();
     } else {
-        LongestAtFront<std::pair<std::size_t, std::size_t>> longest; // area, county
-        for (std::size_t a = 0; a < areas.size(); ++a) {
-            const Area& area = areas[a];
-            for (std::size_t county : area.counties) {
+        LongestAtFront<std::pair<std::size_t, std::size_t>> longest; // city, county
+        auto offerCounties = [&](std::size_t city, const std::vector<std::size_t>* within) {
+            const Catalogue::Division& inCity = catalogue.cities()[city];
+            auto isWithin = [within](std::size_t county) {
+                return within == nullptr || std::binary_search(within->begin(), within->end(), county);
+            };
+            for (std::size_t county = inCity.firstPart; county < inCity.endPart; ++county) {
                 const Catalogue::Division& division = catalogue.counties()[county];
+                if (division.first != first || !isWithin(county))
+                    continue;
                 const NameAtFront name = nameAtFront(text, division.name, division.shortName);
                 if (accepts(name))
-                    longest.offer(name, {a, county});
+                    longest.offer(name, {city, county});
             }
-            for (const Catalogue::OtherName& other : catalogue.otherCountyNames(area.city)) {
+            for (const Catalogue::OtherName& other : catalogue.otherCountyNames(city)) {
+                if (other.first != first)
+                    continue;
                 const NameAtFront name = nameAtFront(text, other.name, other.shortName);
                 if (name.length == 0 || !accepts(name))
                     continue;
-                for (std::size_t county : other.counties.empty() ? area.counties : other.counties) {
-                    if (std::binary_search(area.counties.begin(), area.counties.end(), county))
-                        longest.offer(name, {a, county});
+                if (other.counties.empty()) {
+                    for (std::size_t county = inCity.firstPart; county < inCity.endPart; ++county) {
+                        if (isWithin(county))
+                            longest.offer(name, {city, county});
+                    }
+                }
+                for (std::size_t county : other.counties) {
+                    if (isWithin(county))
+                        longest.offer(name, {city, county});
                 }
             }
+        };
+        // Nothing named yet: every county of the country.
+        if (areas.empty()) {
+            for (std::size_t city = 0; city < catalogue.cities().size(); ++city)
+                offerCounties(city, nullptr);
         }
+        for (const Area& area : areas)
+            offerCounties(area.city, &area.counties);
         best = longest.best();
         std::vector<std::pair<std::size_t, std::size_t>> counties = longest.take();
         std::sort(counties.begin(), counties.end());
         counties.erase(std::unique(counties.begin(), counties.end()), counties.end());
-        for (const auto& [a, county] : counties) {
-            if (narrowed.empty() || narrowed.back().city != areas[a].city)
-                narrowed.push_back({areas[a].city, {}});
+        for (const auto& [city, county] : counties) {
+            if (narrowed.empty() || narrowed.back().city != city)
+                narrowed.push_back({city, {}});
             narrowed.back().counties.push_back(county);
         }
         named = counties.size();
@@ -575,14 +605,6 @@ std::vector<std::size_t> QueryReader::countiesOf(std::size_t city) const
     std::vector<std::size_t> counties(division.endPart - division.firstPart);
     std::iota(counties.begin(), counties.end(), division.firstPart);
     return counties;
-}
-
-std::vector<QueryReader::Area> QueryReader::everyArea() const
-{
-    std::vector<Area> areas;
-    for (std::size_t c = 0; c < m_catalogue.cities().size(); ++c)
-        areas.push_back({c, countiesOf(c)});
-    return areas;
 }
 
 // What each row must say of where it is when the answer spans several counties: the county, and the city

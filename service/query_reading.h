@@ -57,7 +57,6 @@ private:
     std::vector<Area> areasNamed(const std::vector<std::size_t>& provinces, std::string_view value) const;
     std::vector<std::size_t> countiesNamed(const std::vector<Area>& areas, std::string_view value) const;
     std::vector<std::size_t> countiesOf(std::size_t city) const;
-    std::vector<Area> everyArea() const;
 
     Front readFront(std::string_view address, const std::vector<Area>& scope, Level level,
                     bool bareNames) const;
