@@ -214,6 +214,8 @@ Matches QueryReader::readPostcode(const PlaceQuery& query, std::size_t box, cons
         if (inArea[m_catalogue.countyOf(*at)])
             matches.add(*at, *at + 1);
     }
+    if (matches.empty())
+        return matches;
     // The code says nothing of where its places are: each row names what the boxes leave open.
     Matches::Naming naming;
     naming.province = box == 0 || query.province.empty();

@@ -1,8 +1,10 @@
-// Fuzzes the service's reading of names: the input is three typed values cut at NUL bytes, matched against
-// the fixture places and their older names. Whatever is typed, the answer is a set of places in the
-// catalogue's order, each in a province that the first value names (as typed or folded), each holding the
-// third value when it was searched for in the places, and rows name their divisions only where the answer
-// spans several counties.
+// Fuzzes the service's reading of what people type: the input is three values cut at NUL bytes, read
+// against fixture places with their older names and towns. Whatever is typed, the answer's places are
+// distinct places of the catalogue; read by names or by a text, they come in the catalogue's order, each in a
+// province a plain first value names, and each holding a searched text; read as a postcode, each has a code
+// that begins with its digits; rows name their divisions only where the answer spans several counties, but
+// for a postcode's, which always name theirs.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -21,8 +23,9 @@ const service::Catalogue& fixtureCatalogue()
 {
     static const service::Catalogue catalogue = [] {
         service::Catalogue read;
-        FUZZ_CHECK(read.readFile(FIXTURE_DIR "/named_places.tsv").empty());
+        FUZZ_CHECK(read.readFile(FIXTURE_DIR "/address_places.tsv").empty());
         FUZZ_CHECK(read.readNamesFile(FIXTURE_DIR "/names/named_places_names.tsv").empty());
+        FUZZ_CHECK(read.readTownsFile(FIXTURE_DIR "/names/address_places_towns.tsv").empty());
         return read;
     }();
     return catalogue;
@@ -33,18 +36,30 @@ bool names(std::string_view value, const std::string& fullName)
     return fullName.rfind(value, 0) == 0 || service::writesShortName(value, service::shortName(fullName));
 }
 
-bool namesAsTypedOrFolded(const std::string& typed, const std::string& fullName)
-{
-    const std::string_view value = service::trimBlanks(typed);
-    return value.empty() || names(value, fullName) ||
-           names(service::trimBlanks(service::foldTraditional(value)), fullName);
-}
-
 bool holdsAsTypedOrFolded(const std::string& place, const std::string& typed)
 {
     const std::string_view value = service::trimBlanks(typed);
     return place.find(value) != std::string::npos ||
            place.find(service::foldTraditional(value)) != std::string::npos;
+}
+
+// The digits of the value if it is all digits, ASCII or full width.
+std::string digitsOf(std::string_view value)
+{
+    std::string digits;
+    for (std::size_t i = 0; i < value.size();) {
+        if (value[i] >= '0' && value[i] <= '9') {
+            digits += value[i++];
+        } else if (value.substr(i, 2) == "\xEF\xBC" && i + 2 < value.size() &&
+                   static_cast<unsigned char>(value[i + 2]) >= 0x90 &&
+                   static_cast<unsigned char>(value[i + 2]) <= 0x99) {
+            digits += static_cast<char>('0' + (static_cast<unsigned char>(value[i + 2]) - 0x90));
+            i += 3;
+        } else {
+            return std::string();
+        }
+    }
+    return digits;
 }
 
 } // namespace
@@ -59,19 +74,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     const std::vector<const service::Place*> places = matches.slice(0, matches.size() + 1);
     FUZZ_CHECK(places.size() == matches.size());
+    const service::Reading reading = matches.reading();
+    FUZZ_CHECK((reading == service::Reading::Nothing) == places.empty());
+    const bool inFileOrder = reading == service::Reading::Divisions || reading == service::Reading::PlaceText;
+    // A first value that is a name as typed, in a query that needed no folding, picks its provinces only.
+    const std::string_view province = service::trimBlanks(query.province);
+    bool plainProvince = !province.empty();
+    for (const std::string* value : {&query.province, &query.city, &query.county})
+        plainProvince = plainProvince &&
+                        service::foldTraditional(service::trimBlanks(*value)) == service::trimBlanks(*value);
+    plainProvince = plainProvince && std::any_of(catalogue.provinces().begin(), catalogue.provinces().end(),
+                                                 [province](const service::Catalogue::Division& division) {
+                                                     return names(province, division.name);
+                                                 });
+    std::string code;
+    for (const std::string* value : {&query.province, &query.city, &query.county}) {
+        const std::string digits = digitsOf(service::trimBlanks(*value));
+        if (code.empty() && digits.size() >= 3 && digits.size() <= 6)
+            code = digits;
+    }
+    FUZZ_CHECK((reading == service::Reading::Postcode) == (!code.empty() && !places.empty()));
+
+    std::set<const service::Place*> seen;
     std::set<std::tuple<std::string, std::string, std::string>> counties;
     const service::Place* previous = nullptr;
     for (const service::Place* place : places) {
         FUZZ_CHECK(place >= catalogue.places().data() &&
                    place < catalogue.places().data() + catalogue.places().size());
-        FUZZ_CHECK(previous == nullptr || previous < place);
-        FUZZ_CHECK(namesAsTypedOrFolded(query.province, place->province));
-        FUZZ_CHECK(!matches.isPlaceSearch() || holdsAsTypedOrFolded(place->place, query.county));
+        FUZZ_CHECK(seen.insert(place).second);
+        FUZZ_CHECK(!inFileOrder || previous == nullptr || previous < place);
+        FUZZ_CHECK(!plainProvince || !inFileOrder || names(province, place->province));
+        FUZZ_CHECK(reading != service::Reading::PlaceText ||
+                   holdsAsTypedOrFolded(place->place, query.county));
+        FUZZ_CHECK(reading != service::Reading::Postcode || place->postcode.rfind(code, 0) == 0);
         counties.emplace(place->province, place->city, place->county);
         previous = place;
     }
     const service::Matches::Naming& naming = matches.naming();
-    FUZZ_CHECK(naming.county == (counties.size() > 1));
+    FUZZ_CHECK(reading == service::Reading::Postcode ? naming.county
+                                                     : naming.county == (counties.size() > 1));
     FUZZ_CHECK(naming.county || (!naming.city && !naming.province));
     return 0;
 }

@@ -74,8 +74,11 @@ int main(int argc, char** argv)
             std::cerr << "cannot read " << argv[i] << "\n";
             return 1;
         }
-        for (const service::Place& place : catalogue.places())
+        for (const service::Place& place : catalogue.places()) {
             seeds.write("place_match", joined({place.province, place.city, place.county}));
+            seeds.write("place_match", place.province + place.county + place.place);
+            seeds.write("place_match", joined({"", "", place.postcode}));
+        }
         const std::vector<service::PlaceQuery> queries = {
             {"", "", ""}, {"北京", "", "东城"}, {"上海", "", "黄浦"}, {"天津", "", ""}, {"火星", "", ""}};
         for (const service::PlaceQuery& query : queries) {
