@@ -1,7 +1,6 @@
 // postcode-service: the bundled postcode service on 127.0.0.1, serving result pages from a TSV file.
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 #include "catalogue.h"
 #include "postcode_server.h"
 #include "request_log.h"
+#include "shipped_data.h"
 #include "traditional_folding.h"
 #include "use_watch.h"
 
@@ -18,35 +18,11 @@ constexpr int kDefaultPort = 8138;
 constexpr int kExitCannotListen = 1;
 constexpr int kExitBadStart = 2;
 
-// A file of the national data: installed, in the data folder beside the program's folder; in the build
-// tree, in the sources.
-std::string shippedFile(const char* name)
-{
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path installed = program.parent_path() / DATA_DIR_FROM_PROGRAM / name;
-        if (std::filesystem::is_regular_file(installed, error))
-            return installed.lexically_normal().string();
-    }
-    return (std::filesystem::path(SHIPPED_DATA_DIR) / name).string();
-}
-
-std::string defaultDataFile()
-{
-    return shippedFile("post_offices.tsv");
-}
-
-std::string defaultNamesFile()
-{
-    return shippedFile("division_names.tsv");
-}
-
 struct Options
 {
     int port = kDefaultPort;
-    std::string dataFile = defaultDataFile();
-    std::string namesFile = defaultNamesFile();
+    std::string dataFile = service::shippedDataFile();
+    std::string namesFile = service::shippedNamesFile();
     bool namesGiven = false;
     std::string logFile;
     std::string useLockFile;
@@ -60,10 +36,10 @@ void printUsage(std::ostream& out)
         << kDefaultPort
         << "; 0 picks a free one)\n"
            "  --data FILE  places to serve (default "
-        << defaultDataFile()
+        << service::shippedDataFile()
         << ")\n"
            "  --names FILE older and other names of its divisions (default with the default data: "
-        << defaultNamesFile()
+        << service::shippedNamesFile()
         << "; none with --data)\n"
            "  --log FILE   append one line per page request\n"
            "  --while-used LOCKFILE\n"
@@ -114,7 +90,7 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
             options.useLockFile = value;
     }
     // Names belong to the data they were made for.
-    if (!options.namesGiven && options.dataFile != defaultDataFile())
+    if (!options.namesGiven && options.dataFile != service::shippedDataFile())
         options.namesFile.clear();
     return true;
 }
