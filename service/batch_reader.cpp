@@ -113,16 +113,29 @@ bool BatchReader::next(InputLine& line)
     if (m_encoding == InputEncoding::Undecided)
         decideEncoding();
 
-    line.fields.clear();
+    // A line is tab-separated when its tabs split it as quoting allows; else comma-separated, where a tab in
+    // a quoted cell would otherwise have split it.
     line.problem.clear();
     std::size_t next = 0;
-    Split split = this->split('\t', line, next);
-    if (split != Split::Done || line.fields.size() < 2) {
-        line.fields.clear();
-        split = this->split(',', line, next);
+    bool clean = true;
+    line.fields.clear();
+    const Split byTab = split('\t', line, next, clean);
+    const bool tabSeparated = byTab == Split::Done && line.fields.size() > 1;
+    if (tabSeparated && clean) {
+        m_pos = next;
+        return true;
     }
+    std::vector<std::string> tabFields = std::move(line.fields);
+    const std::size_t tabNext = next;
+    line.fields.clear();
+    const Split split = this->split(',', line, next, clean);
     if (split == Split::Done) {
         m_pos = next;
+        return true;
+    }
+    if (tabSeparated) {
+        line.fields = std::move(tabFields);
+        m_pos = tabNext;
         return true;
     }
     line.fields.clear();
@@ -172,9 +185,11 @@ std::string_view BatchReader::window(std::size_t length) const
 
 // Quoting as spreadsheets write it: a field that begins with a quote runs to the next lone quote and may hold
 // separators and line ends; a doubled quote inside stands for one; what follows the closing quote up to the
-// separator is kept as it stands, and so is a quote inside an unquoted field.
-BatchReader::Split BatchReader::split(char separator, InputLine& line, std::size_t& next) const
+// separator is kept as it stands, and so is a quote inside an unquoted field. A line is clean when no text
+// follows a closing quote.
+BatchReader::Split BatchReader::split(char separator, InputLine& line, std::size_t& next, bool& clean) const
 {
+    clean = true;
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
     State state = State::FieldStart;
     const std::string_view bytes = window(kMaxLineBytes + 2);
@@ -197,6 +212,7 @@ BatchReader::Split BatchReader::split(char separator, InputLine& line, std::size
                 state = State::Quoted;
                 continue;
             }
+            clean = clean && (c == separator || isLineEnd(c));
         }
         if (c == separator) {
             line.fields.push_back(std::move(field));

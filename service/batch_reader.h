@@ -57,7 +57,7 @@ private:
 
     bool fill(std::size_t wanted);
     std::string_view window(std::size_t length) const;
-    Split split(char separator, InputLine& line, std::size_t& next) const;
+    Split split(char separator, InputLine& line, std::size_t& next, bool& clean) const;
     void decideEncoding();
     void skipPastLineEnd();
     void consumeLineEnd(std::size_t& position) const;
