@@ -40,8 +40,11 @@ void BatchFormat::append(const Row& row, std::string& out) const
         }
         if (i > 0)
             out += '\t';
-        for (char c : row[i])
-            out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        const std::size_t had = out.size();
+        out += row[i];
+        for (std::size_t k = out.find_first_of("\t\n\r", had); k != std::string::npos;
+             k = out.find_first_of("\t\n\r", k + 1))
+            out[k] = ' ';
     }
     out += m_kind == Kind::Csv ? "\r\n" : "\n";
 }
@@ -55,11 +58,12 @@ void BatchFormat::appendCsvCell(std::string_view cell, std::string& out) const
         out += '"';
     if (guarded)
         out += '\'';
-    for (char c : cell) {
-        if (c == '"')
-            out += '"';
-        out += c;
+    for (std::size_t quote; (quote = cell.find('"')) != std::string_view::npos;
+         cell.remove_prefix(quote + 1)) {
+        out += cell.substr(0, quote + 1);
+        out += '"';
     }
+    out += cell;
     if (quoted)
         out += '"';
 }

@@ -70,10 +70,12 @@ void printUsage(std::ostream& out)
            "matched, 1 when some line matched nothing or could not be read, 2 when the command line, the\n"
            "data, the input or the output failed.\n"
            "\n"
-           "Example:\n"
-           "  $ printf '北京\\t北京\\t东城区\\n北京市东城区朝内大街300号\\n' | postcode-lookup-batch\n"
-           "  北京 北京 东城区\t100010\t北京市\t北京市\t东城区\t朝内大街300号 东四邮政支局\tdivision\n"
-           "  ...\n"
+           "Example (the national data; tabs shown as blanks):\n"
+           "  $ printf '北京\\t北京\\t东城区\\n四川,凉山州,西昌\\n' | postcode-lookup-batch\n"
+           "  北京 北京 东城区  100001  北京市  北京市  东城区  东长安街1号东方广场W2B2-107 东方广场邮政所  "
+           "division\n"
+           "  四川 凉山州 西昌  615000  四川省  凉山彝族自治州  西昌市  中航西路1号附11 西部新城邮政所  "
+           "division\n"
            "  $ postcode-lookup-batch --csv orders.csv > postcodes.csv\n";
 }
 

@@ -542,7 +542,7 @@ TEST(Help, ShowsTheColumnsAndAnExample)
 
     EXPECT_EQ(result.status, 0);
     for (const char* part : {"usage: postcode-lookup-batch", "--csv", "same address", "division",
-                             "place text", "Example:", "Exit status"})
+                             "place text", "Example", "Exit status"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
 }
 
