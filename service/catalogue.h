@@ -42,7 +42,8 @@ struct PlaceQuery
 // in the place texts, as a postcode, or as a whole address whose best place has the same address (road and
 // number), the same road, the same town, or only the same county; or as an address whose front names several
 // areas. Nothing when no place answers.
-enum class Reading {
+enum class Reading
+{
     Nothing,
     Divisions,
     PlaceText,
