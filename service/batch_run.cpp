@@ -88,7 +88,7 @@ bool BatchRun::run(BatchReader& reader, int outFd, BatchStatus& status)
         m_failure = "the input is UTF-16; save it as UTF-8 or GBK text";
         return false;
     }
-    if (sound && !m_started)
+    if (sound && !m_outputStarted)
         sound = writeOut(outFd, m_format.start());
     if (sound && !reader.failure().empty()) {
         m_failure = "cannot read the input: " + reader.failure();
@@ -161,7 +161,7 @@ void BatchRun::work()
 
 bool BatchRun::writeOut(int outFd, std::string_view bytes)
 {
-    m_started = true;
+    m_outputStarted = true;
     while (!bytes.empty()) {
         const ssize_t written = write(outFd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
@@ -188,7 +188,7 @@ bool BatchRun::writeAnswered(int outFd, BatchStatus& status, bool waitForFirst)
                 return true;
         }
         waitForFirst = false;
-        if (!m_started && !writeOut(outFd, m_format.start()))
+        if (!m_outputStarted && !writeOut(outFd, m_format.start()))
             return false;
         if (!writeOut(outFd, first.out))
             return false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch_answerer.h"
@@ -56,7 +57,7 @@ private:
     int m_threads;
     BatchTotals m_totals;
     std::string m_failure;
-    bool m_started = false;
+    bool m_outputStarted = false;
 
     // Shared with the workers.
     std::mutex m_mutex;
