@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks against the physical limits: builds build-bench in Release, serves bench data and the national
 # data from services on free ports of 127.0.0.1, and prints one line per figure; exits non-zero when one
-# misses. With "service", only the service's figures.
+# misses. With "service", only the service's figures; with "batch", only the batch command's.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/prepare.sh"
 source "$PROJECT_DIR/scripts/headless.sh"
@@ -22,6 +22,18 @@ start_national_service() {
     national_url=$service_url
     echo "Service on $national_url with $national_data"
 }
+
+# The batch command: a line's cost beside its limit, and its memory on 10 million lines beside 10 thousand.
+if [ "${1:-}" = batch ]; then
+    cmake --build "$BENCH_BUILD_DIR" -j2 --target batch_bench postcode-lookup-batch
+    national_data="$PROJECT_DIR/service/data/post_offices.tsv"
+    status=0
+    "$BENCH_BUILD_DIR/bench/batch_bench" speed "$national_data" "${BATCH_LINES:-200000}" "${BATCH_ROUNDS:-5}" ||
+        status=1
+    "$BENCH_BUILD_DIR/bench/batch_bench" memory "$BENCH_BUILD_DIR/service/postcode-lookup-batch" "$national_data" \
+        "${BATCH_MEMORY_LINES:-10000000}" || status=1
+    exit $status
+fi
 
 if [ "${1:-}" = service ]; then
     cmake --build "$BENCH_BUILD_DIR" -j2 --target service_bench postcode-service

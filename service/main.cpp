@@ -1,7 +1,6 @@
 // postcode-service: the bundled postcode service on 127.0.0.1, serving result pages from a TSV file.
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 #include "catalogue.h"
 #include "postcode_server.h"
 #include "request_log.h"
+#include "shipped_data.h"
 #include "traditional_folding.h"
 #include "use_watch.h"
 
@@ -18,43 +18,10 @@ constexpr int kDefaultPort = 8138;
 constexpr int kExitCannotListen = 1;
 constexpr int kExitBadStart = 2;
 
-// A file of the national data: installed, in the data folder beside the program's folder; in the build
-// tree, in the sources.
-std::string shippedFile(const char* name)
-{
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path installed = program.parent_path() / DATA_DIR_FROM_PROGRAM / name;
-        if (std::filesystem::is_regular_file(installed, error))
-            return installed.lexically_normal().string();
-    }
-    return (std::filesystem::path(SHIPPED_DATA_DIR) / name).string();
-}
-
-std::string defaultDataFile()
-{
-    return shippedFile("post_offices.tsv");
-}
-
-std::string defaultNamesFile()
-{
-    return shippedFile("division_names.tsv");
-}
-
-std::string defaultTownsFile()
-{
-    return shippedFile("towns.tsv");
-}
-
 struct Options
 {
     int port = kDefaultPort;
-    std::string dataFile = defaultDataFile();
-    std::string namesFile = defaultNamesFile();
-    std::string townsFile = defaultTownsFile();
-    bool namesGiven = false;
-    bool townsGiven = false;
+    service::DataFiles data;
     std::string logFile;
     std::string useLockFile;
 };
@@ -67,13 +34,13 @@ void printUsage(std::ostream& out)
         << kDefaultPort
         << "; 0 picks a free one)\n"
            "  --data FILE  places to serve (default "
-        << defaultDataFile()
+        << service::shippedDataFile()
         << ")\n"
            "  --names FILE older and other names of its divisions (default with the default data: "
-        << defaultNamesFile()
+        << service::shippedNamesFile()
         << "; none with --data)\n"
            "  --towns FILE the towns of its counties, for reading addresses (default with the default data: "
-        << defaultTownsFile()
+        << service::shippedTownsFile()
         << "; none with --data)\n"
            "  --log FILE   append one line per page request\n"
            "  --while-used LOCKFILE\n"
@@ -112,39 +79,14 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
             std::cerr << "postcode-service: bad port " << value << "\n";
             return false;
         }
-        if (option == "--data")
-            options.dataFile = value;
-        if (option == "--names") {
-            options.namesFile = value;
-            options.namesGiven = true;
-        }
-        if (option == "--towns") {
-            options.townsFile = value;
-            options.townsGiven = true;
-        }
+        options.data.take(option, value);
         if (option == "--log")
             options.logFile = value;
         if (option == "--while-used")
             options.useLockFile = value;
     }
-    // Names and towns belong to the data they were made for.
-    if (!options.namesGiven && options.dataFile != defaultDataFile())
-        options.namesFile.clear();
-    if (!options.townsGiven && options.dataFile != defaultDataFile())
-        options.townsFile.clear();
+    options.data.settle();
     return true;
-}
-
-// False with every error on stderr, each with its file and line.
-bool reportErrors(const std::string& file, const std::vector<service::LineError>& errors)
-{
-    for (const service::LineError& error : errors) {
-        std::cerr << file;
-        if (error.line > 0)
-            std::cerr << ":" << error.line;
-        std::cerr << ": " << error.reason << "\n";
-    }
-    return errors.empty();
 }
 
 } // namespace
@@ -163,20 +105,8 @@ int main(int argc, char** argv)
     }
 
     service::Catalogue catalogue;
-    if (!reportErrors(options.dataFile, catalogue.readFile(options.dataFile))) {
-        std::cerr << "postcode-service: refusing to start, the data file is not sound\n";
+    if (!service::readCatalogue(catalogue, options.data, "postcode-service: refusing to start"))
         return kExitBadStart;
-    }
-    if (!options.namesFile.empty() &&
-        !reportErrors(options.namesFile, catalogue.readNamesFile(options.namesFile))) {
-        std::cerr << "postcode-service: refusing to start, the names file is not sound\n";
-        return kExitBadStart;
-    }
-    if (!options.townsFile.empty() &&
-        !reportErrors(options.townsFile, catalogue.readTownsFile(options.townsFile))) {
-        std::cerr << "postcode-service: refusing to start, the towns file is not sound\n";
-        return kExitBadStart;
-    }
     if (!service::canFoldTraditional())
         std::cerr << "postcode-service: OpenCC's t2s conversion is missing; traditional characters are "
                      "looked for as typed\n";

@@ -19,7 +19,7 @@ build_dir=${FUZZ_BUILD_DIR:-$PROJECT_DIR/build-fuzz}
 CXX=clang++ cmake -S "$PROJECT_DIR/tests/fuzz" -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
-targets=(text row_loop conversion page_request place_match)
+targets=(text row_loop conversion page_request place_match batch_input)
 corpus=$build_dir/corpus
 findings=$build_dir/findings
 rm -rf "$corpus/seeds"
@@ -28,6 +28,7 @@ for target in "${targets[@]}"; do
 done
 mkdir -p "$findings"
 "$build_dir/seed_corpus" "$corpus/seeds" "$PROJECT_DIR"/tests/fixtures/*.tsv
+cp "$PROJECT_DIR"/tests/fixtures/batch/* "$corpus/seeds/batch_input/"
 
 failed=()
 for target in "${targets[@]}"; do

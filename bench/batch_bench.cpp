@@ -1,0 +1,258 @@
+// The batch command against its limits: the cost of a line beside reading it and finding the divisions at its
+// front alone, measured in the same run; and its peak memory on a long input beside a short one.
+//   batch_bench speed DATA LINES ROUNDS | memory BATCH_EXECUTABLE DATA LINES
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch_format.h"
+#include "batch_reader.h"
+#include "batch_run.h"
+#include "batch_status.h"
+#include "catalogue.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kGoalRatio = 3.0;
+// Memory that does not grow with the input: the peak of a long input within this of a short one's.
+constexpr double kGoalMemoryRatio = 1.1;
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sample(const char* name, double value)
+{
+    std::printf("sample %s %.6f\n", name, value);
+}
+
+std::string namesBeside(const std::string& dataFile)
+{
+    const std::size_t slash = dataFile.rfind('/');
+    return (slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1)) +
+           "division_names.tsv";
+}
+
+// Places spread over the whole country, the same ones every run.
+std::vector<const service::Place*> spreadPlaces(const service::Catalogue& catalogue, std::size_t count)
+{
+    const std::vector<service::Place>& places = catalogue.places();
+    std::vector<const service::Place*> picked;
+    picked.reserve(count);
+    constexpr std::size_t kStride = 7919; // a prime: every place comes up before any comes twice
+    for (std::size_t i = 0; i < count; ++i)
+        picked.push_back(&places[(i * kStride) % places.size()]);
+    return picked;
+}
+
+// A line as a shop's spreadsheet holds it: the whole address, divisions first.
+std::string addressLine(const service::Place& place)
+{
+    return place.province + place.city + place.county + place.place + "\n";
+}
+
+std::string fieldsLine(const service::Place& place)
+{
+    return place.province + "\t" + place.city + "\t" + place.county + "\n";
+}
+
+// The least a line costs: its bytes read as a line, and the divisions at its front found by the catalogue.
+std::size_t readAndFindDivisions(const std::string& file, const service::Catalogue& catalogue,
+                                 const std::vector<service::PlaceQuery>& fronts)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::size_t found = 0;
+    std::size_t i = 0;
+    for (std::string line; std::getline(in, line); ++i)
+        found += catalogue.match(fronts[i]).size() > 0 ? 1 : 0;
+    return found;
+}
+
+std::uint64_t runBatch(const std::string& file, const service::Catalogue& catalogue, int threads)
+{
+    const int in = open(file.c_str(), O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    service::BatchReader reader(in);
+    const service::BatchFormat format(service::BatchFormat::Kind::Tsv);
+    service::BatchStatus status("the bench's lines", false, 0);
+    service::BatchRun run(catalogue, format, threads);
+    const bool sound = run.run(reader, out, status);
+    close(in);
+    close(out);
+    if (!sound) {
+        std::fprintf(stderr, "batch_bench: %s\n", run.failure().c_str());
+        std::exit(1);
+    }
+    return run.totals().lines;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each kind of line: the limit and the command with one and with two threads, the order turned every round.
+int speed(const std::string& dataFile, std::size_t lines, int rounds)
+{
+    service::Catalogue catalogue;
+    if (!catalogue.readFile(dataFile).empty() || !catalogue.readNamesFile(namesBeside(dataFile)).empty()) {
+        std::fprintf(stderr, "batch_bench: cannot read %s\n", dataFile.c_str());
+        return 1;
+    }
+    const std::vector<const service::Place*> places = spreadPlaces(catalogue, lines);
+    std::vector<service::PlaceQuery> fronts;
+    for (const service::Place* place : places)
+        fronts.push_back({place->province, place->city, place->county});
+
+    struct Kind
+    {
+        const char* name;
+        std::string (*line)(const service::Place&);
+    };
+    bool missed = false;
+    for (const Kind& kind : {Kind{"address", addressLine}, Kind{"fields", fieldsLine}}) {
+        const std::string file =
+            std::string("/tmp/batch_bench_") + kind.name + "_" + std::to_string(getpid());
+        {
+            std::ofstream out(file, std::ios::binary);
+            for (const service::Place* place : places)
+                out << kind.line(*place);
+        }
+        std::vector<double> limit;
+        std::vector<double> one;
+        std::vector<double> two;
+        for (int round = 0; round < rounds; ++round) {
+            for (int step = 0; step < 3; ++step) {
+                const int which = (step + round) % 3;
+                const int64_t start = nowNs();
+                if (which == 0) {
+                    readAndFindDivisions(file, catalogue, fronts);
+                    limit.push_back(static_cast<double>(nowNs() - start) / static_cast<double>(lines));
+                } else if (runBatch(file, catalogue, which) != lines) {
+                    std::fprintf(stderr, "batch_bench: lines went missing\n");
+                    return 1;
+                } else {
+                    (which == 1 ? one : two)
+                        .push_back(static_cast<double>(nowNs() - start) / static_cast<double>(lines));
+                }
+            }
+        }
+        std::remove(file.c_str());
+        const std::string name = kind.name;
+        sample((name + "_limit_ns").c_str(), median(limit));
+        sample((name + "_one_thread_ns").c_str(), median(one));
+        sample((name + "_two_threads_ns").c_str(), median(two));
+        const double ratio = median(two) / median(limit);
+        std::printf(
+            "%s lines: %.0f ns a line to read and find its divisions; the command %.0f ns on one thread "
+            "(%.2f x), %.0f ns on two, its default (%.2f x, goal <= %.0f): %s\n",
+            kind.name, median(limit), median(one), median(one) / median(limit), median(two), ratio,
+            kGoalRatio, ratio <= kGoalRatio ? "ok" : "MISSED");
+        missed = missed || ratio > kGoalRatio;
+    }
+    return missed ? 1 : 0;
+}
+
+// The command's peak resident memory when fed lines through a pipe, which a file of that length would be.
+long peakKib(const std::string& executable, const std::string& dataFile,
+             const std::vector<std::string>& lines, std::size_t count, double& seconds)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> arguments{executable, "--data", dataFile};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int64_t start = nowNs();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (spawned != 0)
+        return -1;
+    std::string chunk;
+    for (std::size_t i = 0; i < count; ++i) {
+        chunk += lines[i % lines.size()];
+        if (chunk.size() >= 64 * 1024 || i + 1 == count) {
+            if (write(fds[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                break;
+            chunk.clear();
+        }
+    }
+    close(fds[1]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    seconds = static_cast<double>(nowNs() - start) / 1e9;
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? usage.ru_maxrss : -1;
+}
+
+int memory(const std::string& executable, const std::string& dataFile, std::size_t count)
+{
+    signal(SIGPIPE, SIG_IGN);
+    service::Catalogue catalogue;
+    if (!catalogue.readFile(dataFile).empty()) {
+        std::fprintf(stderr, "batch_bench: cannot read %s\n", dataFile.c_str());
+        return 1;
+    }
+    // Lines of three fields, the faster kind today: the memory a line holds does not depend on its kind.
+    std::vector<std::string> lines;
+    for (const service::Place* place : spreadPlaces(catalogue, 4096))
+        lines.push_back(fieldsLine(*place));
+    constexpr std::size_t kShort = 10000;
+    double shortSeconds = 0;
+    double longSeconds = 0;
+    const long shortPeak = peakKib(executable, dataFile, lines, kShort, shortSeconds);
+    const long longPeak = peakKib(executable, dataFile, lines, count, longSeconds);
+    if (shortPeak < 0 || longPeak < 0) {
+        std::fprintf(stderr, "batch_bench: the command failed\n");
+        return 1;
+    }
+    sample("short_peak_kib", static_cast<double>(shortPeak));
+    sample("long_peak_kib", static_cast<double>(longPeak));
+    const double ratio = static_cast<double>(longPeak) / static_cast<double>(shortPeak);
+    std::printf(
+        "peak memory: %zu lines %.1f MiB (%.1f s), %zu lines %.1f MiB (%.1f s), %.3f x (goal <= %.1f): %s\n",
+        kShort, static_cast<double>(shortPeak) / 1024, shortSeconds, count,
+        static_cast<double>(longPeak) / 1024, longSeconds, ratio, kGoalMemoryRatio,
+        ratio <= kGoalMemoryRatio ? "ok" : "MISSED");
+    return ratio <= kGoalMemoryRatio ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "speed")
+        return speed(args[1], std::stoul(args[2]), std::stoi(args[3]));
+    if (args.size() == 4 && args[0] == "memory")
+        return memory(args[1], args[2], std::stoul(args[3]));
+    std::fprintf(stderr, "usage: batch_bench speed DATA LINES ROUNDS | memory BATCH_EXECUTABLE DATA LINES\n");
+    return 2;
+}
