@@ -120,6 +120,11 @@ int main(int argc, char** argv)
         std::cerr << "postcode-service: refusing to start, the data file is not sound\n";
         return kExitBadStart;
     }
+    if (catalogue.places().empty()) {
+        std::cerr << options.dataFile << ": holds no places\n"
+                  << "postcode-service: refusing to start, there is nothing to serve\n";
+        return kExitBadStart;
+    }
 
     std::unique_ptr<service::RequestLog> log;
     if (!options.logFile.empty()) {
