@@ -337,13 +337,15 @@ Started startService(const Paths& paths)
         ::close_range(3, static_cast<unsigned>(pidPipe[1]) - 1, 0);
         ::close_range(static_cast<unsigned>(pidPipe[1]) + 1, ~0U, 0);
         ::setsid();
+        // Neither the service nor its relay keeps the launcher's terminal or output open while it runs.
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ::dup2(null, standard);
         int output[2];
         Started started;
         if (::pipe2(output, O_CLOEXEC) == 0) {
             const pid_t service = ::fork();
             if (service == 0) {
-                const int null = ::open("/dev/null", O_RDONLY);
-                ::dup2(null, STDIN_FILENO);
                 ::dup2(output[1], STDOUT_FILENO);
                 ::dup2(output[1], STDERR_FILENO);
                 const std::string port = std::to_string(kServicePort);
