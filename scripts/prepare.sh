@@ -5,16 +5,17 @@
 BUILD_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-qpa-plugins
-    libcurl4-openssl-dev libcpp-httplib-dev libasound2-dev libopencc-dev
+    libcurl4-openssl-dev libmicrohttpd-dev libasound2-dev libopencc-dev
     fonts-wqy-microhei
 )
 # A virtual display, the list of its windows and a screenshot, where there is no display.
 HEADLESS_PACKAGES=(xvfb x11-utils imagemagick)
-# The test suite, besides both of the above: GoogleTest, the QR decoder that reads the pictures back,
-# the desktop file validators and the Debian package tools, the AT-SPI stack, the X input driver and
-# clipboard reader, what the package test's network namespace needs, and Python for the converter's test.
+# The test suite, besides both of the above: GoogleTest, the HTTP library of the suites' own servers and
+# clients, the QR decoder that reads the pictures back, the desktop file validators and the Debian package
+# tools, the AT-SPI stack, the X input driver and clipboard reader, what the package test's network
+# namespace needs, and Python for the converter's test.
 TEST_PACKAGES=(
-    libgtest-dev zbar-tools
+    libgtest-dev libcpp-httplib-dev zbar-tools
     desktop-file-utils appstream dpkg-dev
     xdotool xclip dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     iproute2 procps python3

@@ -1,10 +1,18 @@
-// HTTP glue of the bundled service on cpp-httplib; the answers themselves are plain functions.
+// HTTP glue of the bundled service on libmicrohttpd, an event-driven server: a connection costs a bounded
+// piece of memory, not a thread, so slow or greedy clients cannot hold up the others' answers.
 #include "postcode_server.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "page_request.h"
@@ -13,14 +21,31 @@
 namespace service {
 namespace {
 
-constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
-// The request library listens with a backlog of 5: a few windows connecting at once overflow it, and the
-// kernel drops the connection that finds it full, which the client retries only a second later.
+constexpr const char* kPagePath = "/postcode/s";
+// Every answer of ours says whose it is, so that the launcher tells a busy service from another program.
+constexpr const char* kServerName = "postcode-service";
+// A few windows connecting at once must not overflow the queue: the kernel drops the connection that finds
+// it full, which the client retries only a second later.
 constexpr int kListenBacklog = 64;
+// The head of a request must fit here with the answer's head; a longer one is refused (414 or 431).
+constexpr std::size_t kConnectionMemory = 16 * 1024;
+// Past this many open connections a request is answered 503; the server's own limit lies a little higher,
+// so that the refusal can be said before connections are closed unanswered.
+constexpr unsigned kRefusalMargin = 64;
+// A connection that says nothing for this long is closed.
+constexpr unsigned kIdleTimeoutSeconds = 10;
+constexpr unsigned kMaxThreads = 4;
 
-// The query string exactly as sent: the request library decodes parameters too leniently to check them.
+// Each connection's own record: the request target exactly as sent, since the server library decodes
+// the query string too leniently to check it.
+struct ConnectionState
+{
+    std::string target;
+};
+
+// The query string exactly as sent.
 std::string_view rawQueryOf(std::string_view target)
 {
     const std::size_t question = target.find('?');
@@ -28,6 +53,32 @@ std::string_view rawQueryOf(std::string_view target)
         return std::string_view();
     std::string_view query = target.substr(question + 1);
     return query.substr(0, query.find('#'));
+}
+
+bool hasBody(MHD_Connection* connection)
+{
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const bool announcedLength = length != nullptr && std::strspn(length, "0") != std::strlen(length);
+    return announcedLength || MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                          MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
+}
+
+MHD_Result queueAnswer(MHD_Connection* connection, const Answer& answer, bool close = false)
+{
+    MHD_Response* response = MHD_create_response_from_buffer(
+        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr)
+        return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+    if (answer.status == MHD_HTTP_METHOD_NOT_ALLOWED)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    if (close)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+    MHD_destroy_response(response);
+    return queued;
 }
 
 } // namespace
@@ -47,66 +98,128 @@ Answer answerPageRequest(const Catalogue& catalogue, std::string_view rawQuery, 
 struct PostcodeServer::Impl
 {
     Impl(const Catalogue& catalogue, RequestLog* log) : catalogue(catalogue), log(log) {}
+    ~Impl()
+    {
+        if (listeningSocket >= 0)
+            ::close(listeningSocket);
+    }
+
+    static void onConnection(void* self, MHD_Connection*, void** socketContext,
+                             MHD_ConnectionNotificationCode code)
+    {
+        auto* impl = static_cast<Impl*>(self);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            *socketContext = new ConnectionState;
+            ++impl->openConnections;
+        } else {
+            delete static_cast<ConnectionState*>(*socketContext);
+            --impl->openConnections;
+        }
+    }
+
+    static void* onTarget(void*, const char* target, MHD_Connection* connection)
+    {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        auto* state = static_cast<ConnectionState*>(info->socket_context);
+        state->target = target;
+        return state;
+    }
+
+    // Called once the head is in, before any body is read: every request is answered at this point, so a
+    // body is never read.
+    static MHD_Result onRequest(void* self, MHD_Connection* connection, const char* path, const char* method,
+                                const char*, const char*, size_t*, void** requestContext)
+    {
+        auto* impl = static_cast<Impl*>(self);
+        const auto* state = static_cast<const ConnectionState*>(*requestContext);
+        if (impl->openConnections > kConnectionLimit)
+            return queueAnswer(connection, {503, kPlainText, "Too many connections, try again later\n"},
+                               true);
+        if (hasBody(connection))
+            return queueAnswer(connection, {413, kPlainText, "No request takes a body\n"}, true);
+        if (std::strcmp(path, kPagePath) != 0)
+            return queueAnswer(connection, {404, kPlainText, "Not found\n"});
+        if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
+            return queueAnswer(connection, {405, kPlainText, "Only GET and HEAD\n"});
+        return queueAnswer(connection,
+                           answerPageRequest(impl->catalogue, rawQueryOf(state->target), impl->log));
+    }
 
     const Catalogue& catalogue;
     RequestLog* log;
-    httplib::Server server;
     int listeningSocket = -1;
-    bool listening = false;
-    // stop() may come before serve() has started the server, when httplib's stop() does nothing yet.
-    std::atomic<bool> serving{false};
-    std::atomic<bool> stopRequested{false};
+    std::atomic<unsigned> openConnections{0};
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopRequested = false;
 };
 
 PostcodeServer::PostcodeServer(const Catalogue& catalogue, RequestLog* log)
     : m_impl(std::make_unique<Impl>(catalogue, log))
 {
-    m_impl->server.Get("/postcode/s", [this](const httplib::Request& req, httplib::Response& res) {
-        const Answer answer = answerPageRequest(m_impl->catalogue, rawQueryOf(req.target), m_impl->log);
-        res.status = answer.status;
-        res.set_content(answer.body, answer.contentType.c_str());
-    });
-    m_impl->server.set_socket_options([this](int socket) {
-        httplib::default_socket_options(socket);
-        m_impl->listeningSocket = socket;
-    });
-    m_impl->server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            res.set_content(res.status == 404 ? "Not found\n" : "Error " + std::to_string(res.status) + "\n",
-                            kPlainText);
-    });
 }
 
 PostcodeServer::~PostcodeServer() = default;
 
 int PostcodeServer::listen(int port)
 {
-    if (port == 0) {
-        port = m_impl->server.bind_to_any_port(kHost);
-    } else if (!m_impl->server.bind_to_port(kHost, port)) {
-        port = -1;
+    if (m_impl->listeningSocket >= 0 || port < 0 || port > 65535)
+        return -1;
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket < 0)
+        return -1;
+    // Lets the port be taken again while the last connections of a service before wait out their close;
+    // two services never listen on one port, as nothing here asks for SO_REUSEPORT.
+    const int on = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket, kListenBacklog) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(socket);
+        return -1;
     }
-    // Listening again on a listening socket sets its backlog anew.
-    m_impl->listening = port > 0 && ::listen(m_impl->listeningSocket, kListenBacklog) == 0;
-    return m_impl->listening ? port : -1;
+    m_impl->listeningSocket = socket;
+    return ntohs(address.sin_port);
 }
 
 bool PostcodeServer::serve()
 {
-    if (!m_impl->listening)
+    std::unique_lock<std::mutex> lock(m_impl->mutex);
+    if (m_impl->listeningSocket < 0)
         return false;
-    m_impl->serving = true;
-    const bool served = m_impl->stopRequested || m_impl->server.listen_after_bind();
-    m_impl->serving = false;
-    return served;
+    if (m_impl->stopRequested)
+        return true;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    MHD_Daemon* daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &Impl::onRequest, m_impl.get(),
+        MHD_OPTION_LISTEN_SOCKET, m_impl->listeningSocket, MHD_OPTION_THREAD_POOL_SIZE, threads,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT,
+        kConnectionLimit + kRefusalMargin, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, m_impl.get(), MHD_OPTION_URI_LOG_CALLBACK,
+        &Impl::onTarget, nullptr, MHD_OPTION_END);
+    if (daemon == nullptr)
+        return false;
+    m_impl->stopped.wait(lock, [this] { return m_impl->stopRequested; });
+    lock.unlock();
+    // Closes the listening socket and every connection.
+    MHD_stop_daemon(daemon);
+    m_impl->listeningSocket = -1;
+    return true;
 }
 
 void PostcodeServer::stop()
 {
-    m_impl->stopRequested = true;
-    while (m_impl->serving && !m_impl->server.is_running())
-        std::this_thread::yield();
-    m_impl->server.stop();
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->stopRequested = true;
+    }
+    m_impl->stopped.notify_all();
 }
 
 } // namespace service

@@ -23,6 +23,9 @@ Answer answerPageRequest(const Catalogue& catalogue, std::string_view rawQuery, 
 class PostcodeServer
 {
 public:
+    // Open connections beyond this many have their requests refused with 503, until some close.
+    static constexpr unsigned kConnectionLimit = 400;
+
     // Both must outlive the server; log may be null.
     explicit PostcodeServer(const Catalogue& catalogue, RequestLog* log = nullptr);
     ~PostcodeServer();
@@ -30,7 +33,7 @@ public:
     PostcodeServer& operator=(const PostcodeServer&) = delete;
 
     // Listens on 127.0.0.1 at port, or at a free port for 0; connections are accepted (and wait for
-    // serve()) from then on. The port, or -1 when it cannot listen.
+    // serve()) from then on. The port, or -1 when it cannot listen, as when another program listens there.
     int listen(int port);
 
     // Answers requests until stop(); false when it was not listening.

@@ -79,6 +79,10 @@ bool readCatalogue(Catalogue& catalogue, const DataFiles& files, const std::stri
         std::cerr << program << ": the data file is not sound\n";
         return false;
     }
+    if (catalogue.places().empty()) {
+        std::cerr << files.places << ": holds no places\n" << program << ": there is nothing to serve\n";
+        return false;
+    }
     if (!files.names.empty() && !reportErrors(files.names, catalogue.readNamesFile(files.names))) {
         std::cerr << program << ": the names file is not sound\n";
         return false;

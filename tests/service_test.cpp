@@ -1,5 +1,6 @@
 // The bundled postcode service on small fixtures: its pages as the client's engine reads them, its matching
-// and refusals, and the executable's start-up, data checks and request log.
+// and refusals, the executable's start-up, data checks and request log, and the service against a hostile
+// client: slow connections, too many of them, and requests too large to take.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,19 +11,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "catalogue.h"
+#include "hostile_client.h"
 #include "postcode_server.h"
 #include "postcode_service.h"
 #include "query_worker.h"
@@ -155,6 +160,7 @@ public:
     }
 
     std::string errorOutput() const { return readAll(m_errorFile); }
+    pid_t pid() const { return m_pid; }
 
 private:
     TempDir m_dir;
@@ -164,6 +170,22 @@ private:
 };
 
 using ServicePages = ServiceSuite<kFixturePlaces>;
+
+int portOf(const std::string& baseUrl)
+{
+    return std::stoi(baseUrl.substr(baseUrl.rfind(':') + 1));
+}
+
+// A process's resident memory in KiB from /proc: VmRSS now, VmHWM at its peak so far.
+long memoryKib(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
 
 const service::PlaceQuery kDongcheng{"北京", "北京", "东城区"};
 
@@ -596,5 +618,222 @@ TEST(ServiceExecutable, LogsEachPageRequestOnOneLine)
     EXPECT_EQ(std::vector<std::string>(lines[1].begin() + 1, lines[1].end()),
               (std::vector<std::string>{"-7", "a\\tb", "\\n", "\\\\"}));
 }
+
+} // namespace
+
+namespace {
+
+const std::string kSoundTarget = "/postcode/s?q=&pn=1&prov=%E5%8C%97%E4%BA%AC&city=&county=";
+
+class PlacelessDataFile : public testing::TestWithParam<BadLineCase>
+{
+};
+
+TEST_P(PlacelessDataFile, IsRefusedNamingTheFile)
+{
+    const TempDir dir;
+    const std::string path = dir.write("places.tsv", GetParam().line);
+    ServiceProcess process({"--port", "0", "--data", path});
+
+    ASSERT_EQ(process.firstLine(), "");
+    EXPECT_EQ(process.wait(), 2);
+    EXPECT_NE(process.errorOutput().find(path + ": holds no places"), std::string::npos)
+        << process.errorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlacelessDataFile,
+                         testing::Values(BadLineCase{"Empty", ""},
+                                         BadLineCase{"CommentsOnly", "# places\n# none yet\n"},
+                                         BadLineCase{"BlankLines", "\n  \n\n"}),
+                         [](const testing::TestParamInfo<BadLineCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ServiceExecutable, ASecondServiceOnTheSamePortDoesNotStart)
+{
+    ServiceProcess first({"--port", "0", "--data", kFixturePlaces});
+    const std::string baseUrl = first.baseUrl();
+    ASSERT_FALSE(baseUrl.empty());
+
+    ServiceProcess second({"--port", std::to_string(portOf(baseUrl)), "--data", kFixturePlaces});
+
+    ASSERT_EQ(second.firstLine(), "");
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_NE(second.errorOutput().find("cannot listen on 127.0.0.1:"), std::string::npos);
+    EXPECT_EQ(listPage(baseUrl, kDongcheng, 1).rows.size(), 20u);
+}
+
+TEST(PostcodeServerStop, EndsServingFromAnotherThreadAndBeforeServingBegins)
+{
+    service::Catalogue catalogue;
+    ASSERT_TRUE(catalogue.readFile(kFixturePlaces).empty());
+    service::PostcodeServer early(catalogue);
+    ASSERT_GT(early.listen(0), 0);
+    early.stop();
+    EXPECT_TRUE(early.serve());
+
+    service::PostcodeServer server(catalogue);
+    const int port = server.listen(0);
+    ASSERT_GT(port, 0);
+    std::future<bool> served = std::async(std::launch::async, [&server] { return server.serve(); });
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Result page = client.Get(kSoundTarget);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    server.stop();
+    ASSERT_EQ(served.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(served.get());
+    EXPECT_FALSE(client.Get(kSoundTarget));
+}
+
+struct SlowCase
+{
+    const char* name;
+    HostileClient::Pace pace;
+};
+
+void PrintTo(const SlowCase& slowCase, std::ostream* out)
+{
+    *out << slowCase.name;
+}
+
+class SlowClients : public ServicePages, public testing::WithParamInterface<SlowCase>
+{
+};
+
+// The service holds every slow connection open and still answers at once: they cost it memory, not the
+// others' answers.
+TEST_P(SlowClients, DoNotHoldUpANormalQuery)
+{
+    constexpr int kSlowConnections = 200;
+    constexpr auto kAnswerLimit = std::chrono::milliseconds(100);
+    const std::vector<Row> expected = slice(rowsOfCounty("东城区"), 0, 20);
+    HostileClient client(s_service->port());
+    client.hold(kSlowConnections, GetParam().pace);
+    // Every dripping head is under way by then, and no connection has been silent long enough to be closed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const Listing listing = listPage(s_service->baseUrl(), kDongcheng, 1);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(listing.rows, expected);
+        EXPECT_LT(elapsed, kAnswerLimit)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+    }
+    EXPECT_EQ(client.closedByServer(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SlowClients,
+                         testing::Values(SlowCase{"Silent", HostileClient::Pace::Silent},
+                                         SlowCase{"HeadsAByteASecond", HostileClient::Pace::ByteASecond}),
+                         [](const testing::TestParamInfo<SlowCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ServiceConnectionLimit, RefusesRequestsPastItClearlyAndServesAgainBelowIt)
+{
+    const InProcessService service(kFixturePlaces);
+    HostileClient client(service.port());
+    client.hold(static_cast<int>(service::PostcodeServer::kConnectionLimit), HostileClient::Pace::Silent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    httplib::Client http("127.0.0.1", service.port());
+
+    const httplib::Result refused = http.Get(kSoundTarget);
+
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->get_header_value("Server"), "postcode-service");
+    EXPECT_EQ(refused->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
+    EXPECT_EQ(client.closedByServer(), 0);
+
+    client.release();
+    int status = 0;
+    for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
+        const httplib::Result answer = http.Get(kSoundTarget);
+        status = answer ? answer->status : 0;
+        if (status != 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(status, 200);
+}
+
+struct GreedyCase
+{
+    const char* name;
+    std::string head;
+    std::size_t bodyBytes;
+    std::string status;
+};
+
+void PrintTo(const GreedyCase& greedy, std::ostream* out)
+{
+    *out << greedy.name;
+}
+
+class GreedyRequests : public testing::TestWithParam<GreedyCase>
+{
+};
+
+// Each request goes to a service of its own, so that its peak memory is what this request cost it.
+TEST_P(GreedyRequests, AreRefusedUnreadAndCostTheServiceNoMemory)
+{
+    constexpr long kMemoryLimitKib = 10 * 1024;
+    // The kernel's buffers on both sides of a loopback connection hold a few MiB at most; a server that
+    // reads the body takes all of it.
+    constexpr std::size_t kUnreadLimit = 64u << 20;
+    const GreedyCase& greedy = GetParam();
+    ServiceProcess process({"--port", "0", "--data", kFixturePlaces});
+    const std::string baseUrl = process.baseUrl();
+    ASSERT_FALSE(baseUrl.empty());
+    const long before = memoryKib(process.pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+
+    const HostileClient::Exchange exchange =
+        HostileClient(portOf(baseUrl)).push(greedy.head, greedy.bodyBytes, std::chrono::seconds(30));
+
+    EXPECT_EQ(exchange.reply.substr(0, 12), "HTTP/1.1 " + greedy.status) << exchange.reply.substr(0, 200);
+    EXPECT_TRUE(exchange.closedByServer);
+    if (greedy.bodyBytes > 0) {
+        EXPECT_LT(exchange.sent, greedy.head.size() + kUnreadLimit);
+    }
+    EXPECT_LT(memoryKib(process.pid(), "VmHWM") - before, kMemoryLimitKib);
+    EXPECT_EQ(listPage(baseUrl, kDongcheng, 1).rows.size(), 20u);
+}
+
+std::string requestHead(const std::string& requestLine, const std::string& headers = "")
+{
+    return requestLine + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+}
+
+std::string manyHeaders(int count)
+{
+    std::string headers;
+    for (int i = 0; i < count; ++i)
+        headers += "X-Header-" + std::to_string(i) + ": v\r\n";
+    return headers;
+}
+
+constexpr std::size_t k512MiB = 512u << 20;
+const std::string kHugeLength = "Content-Length: " + std::to_string(k512MiB) + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    , GreedyRequests,
+    testing::Values(
+        GreedyCase{"PostedBody", requestHead("POST /postcode/s HTTP/1.1", kHugeLength), k512MiB, "413"},
+        GreedyCase{"BodyOfAPageRequest", requestHead("GET " + kSoundTarget + " HTTP/1.1", kHugeLength),
+                   k512MiB, "413"},
+        GreedyCase{"ChunkedBodyElsewhere",
+                   requestHead("POST /upload HTTP/1.1", "Transfer-Encoding: chunked\r\n") + "20000000\r\n",
+                   k512MiB, "413"},
+        GreedyCase{"HundredThousandHeaders",
+                   requestHead("GET " + kSoundTarget + " HTTP/1.1", manyHeaders(100000)), 0, "431"},
+        GreedyCase{
+            "MebibyteHeader",
+            requestHead("GET " + kSoundTarget + " HTTP/1.1", "X-Long: " + std::string(1 << 20, 'a') + "\r\n"),
+            0, "431"},
+        GreedyCase{"MebibyteRequestLine",
+                   requestHead("GET " + kSoundTarget + std::string(1 << 20, '1') + " HTTP/1.1"), 0, "414"}),
+    [](const testing::TestParamInfo<GreedyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

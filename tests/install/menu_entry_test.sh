@@ -2,7 +2,10 @@
 # The installed menu entry as a desktop runs it, with nothing listening on the program's address: its
 # command brings the bundled service up and opens the window, which lists real codes through AT-SPI; a
 # second window shares the one service and keeps it when the first closes; the service ends soon after the
-# last window; a port held by another program gives a message and starts nothing.
+# last window; a port held by another program gives a message and starts nothing, and so does one that
+# trickles a byte a second, within 5 s; eight launchers at once start one service, which ends with the
+# last of their windows; a busy service gets a window, not a message; and each fault of the lock's folder
+# or file gives either a window with a working service or a message that names the cause.
 # usage: menu_entry_test.sh ROOT SCRATCH_DIR PORT [--own-network]
 #   ROOT: the unpacked package; --own-network: run in a network namespace of its own (as root), so that
 #   the port is free whatever this machine runs.
@@ -30,11 +33,15 @@ in_session() {
     [ -n "$command" ] || fail "the menu entry has no command"
     export PATH=$root/usr/bin:$PATH QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
+    # Services with their lock in this test's folders, in the runtime folder or the private one.
     services() {
-        pgrep -fc -- "--while-used $XDG_RUNTIME_DIR/" || true
+        pgrep -fc -- "--while-used $scratch/" || true
     }
+    # usage: launch NAME [VARIABLE=VALUE...]: the menu entry's command, in this environment changed so
     launch() {
-        $command >"$scratch/$1.out" 2>&1 &
+        local name=$1
+        shift
+        env "$@" $command >"$scratch/$name.out" 2>&1 &
         started_pids+=($!)
         launched=$!
     }
@@ -62,6 +69,43 @@ in_session() {
     port_answers() {
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
     }
+    # The service on the port lists 北京 北京 东城区: a full page of its codes.
+    service_answers() {
+        python3 -c '
+import re, sys, urllib.request
+url = "http://127.0.0.1:%s/postcode/s?q=&pn=1&prov=%%E5%%8C%%97%%E4%%BA%%AC&city=%%E5%%8C%%97%%E4%%BA%%AC&county=%%E4%%B8%%9C%%E5%%9F%%8E%%E5%%8C%%BA" % sys.argv[1]
+page = urllib.request.urlopen(url, timeout=5).read().decode()
+sys.exit(0 if len(re.findall(r">10\d{4}</a></span><p>", page)) == 20 else 1)
+' "$port" 2>/dev/null
+    }
+    # usage: working_window NAME: the launcher started as NAME opens its window on a service that works
+    # and stays while the window is open, and ends with it.
+    working_window() {
+        local name=$1 pid=$launched
+        wait_until 200 windows_are 1 || fail "$name: no window: $(cat "$scratch/$name.out")"
+        service_answers || fail "$name: the window opened without a working service: $(cat "$scratch/$name.out")"
+        sleep 1.5
+        service_answers && services_are 1 || fail "$name: the service went away under the open window"
+        kill "$pid"
+        ended_within 50 "$pid" || fail "$name: the window did not close"
+        wait_until 50 services_are 0 || fail "$name: the service outlived the window by 5 s"
+        echo "$name: a window with a working service"
+    }
+    # usage: message_naming NAME TEXT: the launcher started as NAME gives a message box and no window,
+    # its text holding TEXT, and starts no service.
+    message_naming() {
+        local name=$1 text=$2 pid=$launched
+        wait_until 200 message_box || fail "$name: no message box: $(cat "$scratch/$name.out")"
+        grep -qF -- "$text" "$scratch/$name.out" || fail "$name: the message does not say \"$text\": $(cat "$scratch/$name.out")"
+        windows_are 0 || fail "$name: a window opened beside the message"
+        [ "$(services)" -eq 0 ] || fail "$name: a service was started"
+        xdotool mousemove --window "$box" 20 20 key Return
+        ended_within 50 "$pid" || fail "$name: the message box did not close with Return"
+        local status=0
+        wait "$pid" || status=$?
+        [ "$status" -ne 0 ] || fail "$name: the launcher reported success with a message"
+        echo "$name: the message names the cause"
+    }
 
     [ "$(services)" -eq 0 ] || fail "a service runs before the test"
     launch first
@@ -86,13 +130,146 @@ in_session() {
     wait_until 50 services_are 0 || fail "the service outlived the last window by 5 s"
     echo "The service ended with the last window"
 
-    # Another program on the port: a message that says so, and no service. It shares the port the way the
-    # service binds it, so that the service's last connections, still waiting out their close, let it in.
+    # Eight launchers at once: one service between them, on the one port, which ends with the last window.
+    # The log is appended to, each line with the service's process.
+    local log=$XDG_RUNTIME_DIR/postcode-lookup-$port-service.log
+    echo "a line from before" >>"$log"
+    local racers=() i
+    for i in 1 2 3 4 5 6 7 8; do
+        launch "racer$i"
+        racers+=("$launched")
+    done
+    wait_until 600 windows_are 8 || fail "eight launchers did not open eight windows: $(cat "$scratch"/racer*.out)"
+    [ "$(services)" -eq 1 ] || fail "eight launchers at once started $(services) services"
+    [ "$(ss -Hltn "sport = :$port" | wc -l)" -eq 1 ] || fail "more than one program listens on the port"
+    service_answers || fail "the racers' service does not answer"
+    grep -qx "a line from before" "$log" || fail "a service's start truncated the log"
+    if grep -vx "a line from before" "$log" | grep -qv '^postcode-service\[[0-9]*\]: '; then
+        fail "a line of the log does not name its process: $(cat "$log")"
+    fi
+    for i in 0 1 2 3 4 5 6; do
+        kill "${racers[i]}"
+        ended_within 50 "${racers[i]}" || fail "racer $((i + 1)) did not close"
+    done
+    sleep 1.5
+    services_are 1 && service_answers || fail "the service did not stay with the last of the racers' windows"
+    kill "${racers[7]}"
+    ended_within 50 "${racers[7]}" || fail "the last racer did not close"
+    wait_until 50 services_are 0 || fail "the service outlived the last racer's window by 5 s"
+    echo "Eight launchers at once started one service, which ended with the last window"
+
+    # A busy service is still the postcode service: with all its connections taken, it refuses a request
+    # in its own name, and a launcher opens a window on it rather than blame another program.
+    launch busy-first
+    local busy_first=$launched
+    wait_until 200 windows_are 1 || fail "no window for the busy service: $(cat "$scratch/busy-first.out")"
+    python3 -c '
+import socket, sys, time
+held = [socket.create_connection(("127.0.0.1", int(sys.argv[1]))) for _ in range(int(sys.argv[2]))]
+print("held", flush=True)
+time.sleep(60)
+' "$port" 400 >"$scratch/holder.out" 2>&1 &
+    local holder=$!
+    started_pids+=($holder)
+    wait_until 100 file_has_line "$scratch/holder.out" "^held" || fail "the connections were not taken"
+    launch busy-second
+    local busy_second=$launched
+    wait_until 200 windows_are 2 || fail "no window beside a busy service: $(cat "$scratch/busy-second.out")"
+    grep -q "is busy" "$scratch/busy-second.out" || fail "the service was not found busy: $(cat "$scratch/busy-second.out")"
+    ! message_box || fail "a message box beside the window on a busy service"
+    kill "$holder" "$busy_first" "$busy_second"
+    ended_within 50 "$busy_second" && ended_within 50 "$busy_first" || fail "the windows did not close"
+    wait_until 50 services_are 0 || fail "the busy service outlived its windows by 5 s"
+    echo "A busy service got a window, not a message"
+
+    # The lock's folder and file as a careless or hostile set-up leaves them.
+    local private=$scratch/tmp/postcode-lookup-$(id -u)
+    mkdir -p "$scratch/tmp" "$scratch/shared"
+    chmod 1777 "$scratch/shared"
+    launch no-runtime-folder XDG_RUNTIME_DIR="$scratch/absent" TMPDIR="$scratch/tmp"
+    working_window no-runtime-folder
+    [ "$(stat -c %a "$private")" = 700 ] || fail "the private folder is open to others"
+    mkdir -m 500 "$scratch/read-only"
+    launch read-only-runtime-folder XDG_RUNTIME_DIR="$scratch/read-only" TMPDIR="$scratch/tmp"
+    working_window read-only-runtime-folder
+    chmod 777 "$private"
+    launch open-private-folder -u XDG_RUNTIME_DIR TMPDIR="$scratch/tmp"
+    working_window open-private-folder
+    [ "$(stat -c %a "$private")" = 700 ] || fail "the private folder was left open to others"
+    # Another user got there first and put a folder where the lock would be.
+    mkdir -p "$scratch/shared/postcode-lookup-$(id -u)/postcode-lookup-$port.lock"
+    chown -R 65534 "$scratch/shared/postcode-lookup-$(id -u)"
+    launch foreign-private-folder -u XDG_RUNTIME_DIR TMPDIR="$scratch/shared"
+    message_naming foreign-private-folder "postcode-lookup-$(id -u) belongs to user 65534"
+    local lock=$XDG_RUNTIME_DIR/postcode-lookup-$port.lock
+    rm -f "$lock"
+    mkdir "$lock"
+    launch lock-is-a-folder
+    message_naming lock-is-a-folder "$lock：Is a directory"
+    rmdir "$lock"
+
+    # A service that is ending holds the lock until it is gone; one that takes longer than the launcher
+    # used to wait (5 s) must not leave a window behind without a service.
+    (
+        exec 9>"$lock"
+        flock -x 9
+        "$root/usr/bin/postcode-service" --port "$port" >"$scratch/ending.log" 2>&1 &
+        ending=$!
+        sleep 6.5
+        kill "$ending"
+        wait "$ending" || true
+    ) &
+    started_pids+=($!)
+    wait_until 100 service_answers || fail "the ending service did not start: $(cat "$scratch/ending.log")"
+    launch slowly-ending-service
+    working_window slowly-ending-service
+    (
+        exec 9>"$lock"
+        flock -x 9
+        exec sleep 60
+    ) &
+    local holder=$!
+    started_pids+=($holder)
+    launch never-ending-service
+    message_naming never-ending-service "$lock"
+    grep -qF "正在退出" "$scratch/never-ending-service.out" || fail "the message does not say the service is ending"
+    kill "$holder"
+
+    # A program on the port that answers a byte a second: the message within 5 s, and no service.
+    python3 -c '
+import socket, sys, threading, time
+def trickle(connection):
+    try:
+        while True:
+            connection.sendall(b"H")
+            time.sleep(1)
+    except OSError:
+        pass
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen(5)
+while True:
+    connection, _ = server.accept()
+    threading.Thread(target=trickle, args=(connection,), daemon=True).start()
+' "$port" >"$scratch/trickler.out" 2>&1 &
+    local trickler=$!
+    started_pids+=($trickler)
+    wait_until 100 port_answers || fail "the trickling program did not listen"
+    local start=$SECONDS
+    launch trickled
+    wait_until 100 message_box || fail "no message within 10 s about the trickling program: $(cat "$scratch/trickled.out")"
+    [ $((SECONDS - start)) -le 5 ] || fail "the message about the trickling program took $((SECONDS - start)) s"
+    message_naming trickled "127.0.0.1:$port 已被另一个程序占用，它在"
+    kill "$trickler"
+    wait "$trickler" 2>/dev/null || true
+
+    # Another program on the port: a message that says so, and no service. It binds the port as the
+    # service does, which the service's last connections, still waiting out their close, allow.
     python3 -c '
 import socket, sys
 server = socket.socket()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
 server.bind(("127.0.0.1", int(sys.argv[1])))
 server.listen(5)
 while True:

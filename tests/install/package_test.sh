@@ -23,7 +23,7 @@ package=$(ls "$scratch"/packages/postcode-lookup_*.deb)
 
 depends=$(dpkg-deb -f "$package" Depends)
 echo "Depends: $depends"
-for needed in fonts-wqy-microhei libqt6widgets6 libqt6gui6 libcurl4 libasound2; do
+for needed in fonts-wqy-microhei libqt6widgets6 libqt6gui6 libcurl4 libmicrohttpd12 libasound2; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "the package does not depend on $needed"
 done
 
