@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <thread>
+
 #include "counting_click_sound.h"
 #include "filled_list.h"
 #include "gbk.h"
@@ -19,8 +21,6 @@
 #include "qt_result_view.h"
 #include "window_queries.h"
 #include "window_view_of.h"
-
-Q_DECLARE_METATYPE(QueryTexts::Field)
 
 class MainWindowTest : public QObject
 {
@@ -148,8 +148,8 @@ void MainWindowTest::firstTickShowsFirstPageOfNone()
     QVERIFY(!previous->isEnabled());
     QVERIFY(m_window->findChild<QPushButton*>("按钮3")->isEnabled());
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QCOMPARE(m_window->pageState().currentPage.load(), 1);
-    QCOMPARE(m_window->pageState().totalPages.load(), 0);
+    QCOMPARE(m_window->pageState().currentPage, 1);
+    QCOMPARE(m_window->pageState().totalPages, 0);
     auto* timer = m_window->findChild<QTimer*>("时钟1");
     QVERIFY(timer);
     QVERIFY(timer->isActive());
@@ -181,18 +181,18 @@ void MainWindowTest::editBoxesShowBlueTextOnWhite()
 void MainWindowTest::editBoxesTakeTextOfAnyLength_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QueryTexts::Field>("field");
-    QTest::newRow("province") << "编辑框1" << QueryTexts::Field::Province;
-    QTest::newRow("city") << "编辑框2" << QueryTexts::Field::City;
-    QTest::newRow("county") << "编辑框3" << QueryTexts::Field::County;
+    QTest::addColumn<int>("field");
+    QTest::newRow("province") << "编辑框1" << 0;
+    QTest::newRow("city") << "编辑框2" << 1;
+    QTest::newRow("county") << "编辑框3" << 2;
 }
 
-// A long paste arrives whole in the box, and from there in what the engine reads, on the GUI thread and
-// on a worker's.
+// A long paste arrives whole in the box, and from there in the query a "GET" takes, and in what the
+// engine reads of it on a worker's thread.
 void MainWindowTest::editBoxesTakeTextOfAnyLength()
 {
     QFETCH(QString, name);
-    QFETCH(QueryTexts::Field, field);
+    QFETCH(int, field);
 
     const std::unique_ptr<WindowView> windowView = windowViewOf(*m_window);
     QString longText;
@@ -211,12 +211,21 @@ void MainWindowTest::editBoxesTakeTextOfAnyLength()
 
     const query::Text gbk = query::gbkFromUtf8(longText.toStdString());
     QCOMPARE(gbk.size(), std::size_t(150'000));
-    QtResultView view(*windowView, std::make_shared<GuiCaller>(m_window.get()));
-    const query::Text read = field == QueryTexts::Field::Province ? view.provinceText()
-                             : field == QueryTexts::Field::City   ? view.cityText()
-                                                                  : view.countyText();
+    const QueryTexts typed = windowView->typedQuery();
+    query::Text QueryTexts::*const fields[] = {&QueryTexts::province, &QueryTexts::city, &QueryTexts::county};
+    QVERIFY(typed.*fields[field] == gbk);
+    auto caller = std::make_shared<GuiCaller>(m_window.get());
+    QtResultView view(*windowView, caller);
+    query::Text read;
+    std::thread worker([&, job = caller->beginJob()] {
+        view.beginJob(job, typed, 0);
+        query::Text (QtResultView::*const readers[])() = {&QtResultView::provinceText,
+                                                          &QtResultView::cityText, &QtResultView::countyText};
+        read = (view.*readers[field])();
+    });
+    worker.join();
+    caller->stop();
     QVERIFY(read == gbk);
-    QVERIFY(windowView->queryTexts()->get(field) == gbk);
 }
 
 void MainWindowTest::noButtonIsDefault()

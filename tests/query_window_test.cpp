@@ -112,7 +112,7 @@ void QueryWindowTest::pagingMovesBothWaysAndRefusesAtTheEnds()
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
     QCOMPARE(m_dismisser->texts(), QStringList{"已经是最后一页啦！"});
     QCOMPARE(listedRows(), expectedRows(kBeijing, 3));
-    QCOMPARE(m_window->pageState().currentPage.load(), 3);
+    QCOMPARE(m_window->pageState().currentPage, 3);
 
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
     QCOMPARE(listedRows(), expectedRows(kBeijing, 2));
@@ -125,7 +125,7 @@ void QueryWindowTest::pagingMovesBothWaysAndRefusesAtTheEnds()
     m_window->showPreviousPage();
     QCOMPARE(m_dismisser->texts().last(), QString("已经是第一页啦！"));
     QCOMPARE(listedRows(), expectedRows(kBeijing, 1));
-    QCOMPARE(m_window->pageState().currentPage.load(), 1);
+    QCOMPARE(m_window->pageState().currentPage, 1);
 }
 
 void QueryWindowTest::newQueryListsThePageLastReached()
@@ -181,7 +181,7 @@ void QueryWindowTest::queryWithoutResultsShowsFailureWithoutBlockingTheWindow()
     m_window->pageState().currentPage = 7;
     QTRY_COMPARE(label(), QString("7/0"));
     m_window->pageState().currentPage = 1;
-    QCOMPARE(m_window->pageState().totalPages.load(), 0);
+    QCOMPARE(m_window->pageState().totalPages, 0);
 
     m_dismisser = std::make_unique<MessageBoxDismisser>();
     QTRY_COMPARE(m_dismisser->texts().size(), 2); // page 1 and then the listing of page 1
