@@ -226,9 +226,11 @@ void MainWindow::createControls()
     setTabOrder(m_nextButton, m_resultList);
 }
 
+// A job that ended has had its calls carried out; a stopped one may still be unwinding on its thread.
 bool MainWindow::queryRunning() const
 {
-    return m_queryWorker->thread.busy() || m_pageWorker->thread.busy();
+    return m_queryWorker->busy || m_pageWorker->busy || m_queryWorker->thread.busy() ||
+           m_pageWorker->thread.busy();
 }
 
 // The query is what the boxes hold now; the paging of an older one is over.

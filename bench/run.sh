@@ -38,7 +38,7 @@ engine_json="$BENCH_BUILD_DIR/engine_bench.json"
 
 start_service "$BENCH_BUILD_DIR" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 --data "$data"
 url=$service_url
-echo "Stand-in service on $url with $data"
+echo "Bundled service on $url with $data"
 start_national_service
 
 # Repetitions of each side in random order, so that both see the same machine; medians are compared.

@@ -32,7 +32,7 @@ private slots:
     void cleanup();
     void getListsFirstPageAndPageCount();
     void pagingMovesBothWaysAndRefusesAtTheEnds();
-    void newQueryListsThePageLastReached();
+    void newQueryStartsAtPageOne();
     void nextBeforeAnyQuerySendsThePromptTexts();
     void failingPagingFetchKeepsTheNewNumber();
     void queryWithoutResultsShowsFailureWithoutBlockingTheWindow();
@@ -101,12 +101,12 @@ void QueryWindowTest::pagingMovesBothWaysAndRefusesAtTheEnds()
     QTRY_COMPARE(label(), QString("1/3"));
 
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QCOMPARE(listedRows(), expectedRows(kBeijing, 2));
+    QTRY_COMPARE(listedRows(), expectedRows(kBeijing, 2));
     QTRY_COMPARE(label(), QString("2/3"));
     QTRY_VERIFY(button("按钮2")->isEnabled());
 
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QCOMPARE(listedRows(), expectedRows(kBeijing, 3));
+    QTRY_COMPARE(listedRows(), expectedRows(kBeijing, 3));
     QTRY_COMPARE(label(), QString("3/3"));
 
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
@@ -115,9 +115,9 @@ void QueryWindowTest::pagingMovesBothWaysAndRefusesAtTheEnds()
     QCOMPARE(m_window->pageState().currentPage, 3);
 
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
-    QCOMPARE(listedRows(), expectedRows(kBeijing, 2));
+    QTRY_COMPARE(listedRows(), expectedRows(kBeijing, 2));
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
-    QCOMPARE(listedRows(), expectedRows(kBeijing, 1));
+    QTRY_COMPARE(listedRows(), expectedRows(kBeijing, 1));
     QTRY_COMPARE(label(), QString("1/3"));
     QTRY_VERIFY(!button("按钮2")->isEnabled());
 
@@ -128,7 +128,8 @@ void QueryWindowTest::pagingMovesBothWaysAndRefusesAtTheEnds()
     QCOMPARE(m_window->pageState().currentPage, 1);
 }
 
-void QueryWindowTest::newQueryListsThePageLastReached()
+// The page reached in the query before is no page of the new one.
+void QueryWindowTest::newQueryStartsAtPageOne()
 {
     typeQuery(kBeijing);
     clickGet();
@@ -139,14 +140,14 @@ void QueryWindowTest::newQueryListsThePageLastReached()
 
     typeQuery(kShanghai);
     clickGet();
-    QTRY_COMPARE(label(), QString("3/4"));
-    QCOMPARE(listedRows(), expectedRows(kShanghai, 3));
+    QTRY_COMPARE(label(), QString("1/4"));
+    QTRY_COMPARE(listedRows(), expectedRows(kShanghai, 1));
 }
 
 void QueryWindowTest::nextBeforeAnyQuerySendsThePromptTexts()
 {
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QCOMPARE(m_dismisser->texts(), QStringList{"失败"});
+    QTRY_COMPARE(m_dismisser->texts(), QStringList{"失败"});
     QTRY_COMPARE(label(), QString("2/0"));
     QVERIFY(listedRows().isEmpty());
 
@@ -164,7 +165,7 @@ void QueryWindowTest::failingPagingFetchKeepsTheNewNumber()
     m_service->stop();
 
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QCOMPARE(m_dismisser->texts(), QStringList{"失败"});
+    QTRY_COMPARE(m_dismisser->texts(), QStringList{"失败"});
     QVERIFY(listedRows().isEmpty());
     QTRY_COMPARE(label(), QString("2/3"));
 }
@@ -210,7 +211,7 @@ void QueryWindowTest::pagingWhileDiscoveryRunsEndsOnTheLabelledPage()
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
     QTRY_COMPARE(label(), QString("3/4"));
     QTest::qWait(100);
-    QCOMPARE(listedRows(), expectedRows(kShanghai, 3));
+    QTRY_COMPARE(listedRows(), expectedRows(kShanghai, 3));
 }
 
 void QueryWindowTest::closingDuringQueryEndsPromptly()

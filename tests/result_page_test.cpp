@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, MissingBlockTest,
     ::testing::Values(
         MissingBlockCase{"PagerAfterBareLineFeed", 200,
-                         replaced(resultPage(numberedRows(2)), kPager, "\n<div id=\"page\">")},
+                         replaced(resultPage(numberedRows(2)), kPager, kPager.substr(1))},
         MissingBlockCase{"NoPager", 200, replaced(resultPage(numberedRows(2)), kPager, "\r\n")},
         MissingBlockCase{"HeaderRowChanged", 200,
                          replaced(resultPage(numberedRows(2)), "<span>邮编</span>", "<span>邮政编码</span>")},

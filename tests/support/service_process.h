@@ -16,7 +16,7 @@ public:
         if (!logFile.isEmpty())
             arguments << "--log" << logFile;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(STAND_IN_SERVICE), arguments);
+        m_process.start(QStringLiteral(BUNDLED_SERVICE), arguments);
         if (!m_process.waitForStarted(5000))
             return;
         static const QRegularExpression listening("listening on (http://127\\.0\\.0\\.1:\\d+)");
