@@ -19,6 +19,7 @@
 #include "gui_caller.h"
 #include "main_window.h"
 #include "qt_result_view.h"
+#include "window_layouts.h"
 #include "window_queries.h"
 #include "window_view_of.h"
 
@@ -70,24 +71,8 @@ void MainWindowTest::controlsAtTheirPlaces_data()
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("result list") << "超级列表框1"
-                                 << "QTreeWidget" << QRect(8, 0, 416, 352) << "";
-    QTest::newRow("feedback button") << "超级按钮1"
-                                     << "FlatButton" << QRect(432, 8, 80, 48) << "bug反馈";
-    QTest::newRow("province") << "编辑框1"
-                              << "QLineEdit" << QRect(424, 64, 88, 24) << "请输入<省份>";
-    QTest::newRow("city") << "编辑框2"
-                          << "QLineEdit" << QRect(424, 104, 88, 28) << "请输入<市>";
-    QTest::newRow("county") << "编辑框3"
-                            << "QLineEdit" << QRect(424, 152, 88, 28) << "请输入<县/区>";
-    QTest::newRow("GET") << "按钮1"
-                         << "QPushButton" << QRect(432, 208, 72, 32) << "GET";
-    QTest::newRow("page label") << "标签1"
-                                << "QLabel" << QRect(432, 256, 80, 24) << "";
-    QTest::newRow("previous page") << "按钮2"
-                                   << "QPushButton" << QRect(440, 288, 64, 24) << "上一页";
-    QTest::newRow("next page") << "按钮3"
-                               << "QPushButton" << QRect(440, 320, 64, 24) << "下一页";
+    for (const ControlPlace& control : kMainWindowControls)
+        QTest::newRow(control.row) << control.name << control.kind << control.geometry << control.text;
 }
 
 void MainWindowTest::controlsAtTheirPlaces()
@@ -132,12 +117,10 @@ void MainWindowTest::resultListHasFiveFixedColumns()
 
 void MainWindowTest::everyPostcodeReadsWhole()
 {
-    auto* list = m_window->findChild<QTreeWidget*>("超级列表框1");
-    fillList(*m_window, fullPageOfPlaces());
-    QCOMPARE(listedRows(*m_window), fullPageOfPlaces());
-    const QStringList shownShort = cellsShownShort(*list, 4);
+    const QStringList shownShort = postcodesShownShort(*m_window);
     QVERIFY2(shownShort.isEmpty(), qPrintable(shownShort.join('\n')));
-    QCOMPARE(list->geometry(), QRect(8, 0, 416, 352));
+    QCOMPARE(listedRows(*m_window), fullPageOfPlaces());
+    QCOMPARE(m_window->findChild<QTreeWidget*>("超级列表框1")->geometry(), QRect(8, 0, 416, 352));
 }
 
 void MainWindowTest::firstTickShowsFirstPageOfNone()
