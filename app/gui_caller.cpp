@@ -1,18 +1,29 @@
-// Calls from worker threads carried out on the GUI thread, waited for or posted, and the stop that ends them.
+// Calls from a worker thread carried out on the GUI thread, waited for or posted, and the stop that ends
+// them.
 #include "gui_caller.h"
 
 #include <QMetaObject>
 #include <QObject>
 
-GuiCaller::GuiCaller(QObject* context) : m_context(context), m_guiThread(context->thread())
+GuiCaller::GuiCaller(QObject* context) : m_context(context)
 {
+}
+
+GuiCaller::Job GuiCaller::beginJob()
+{
+    stop();
+    m_current = std::make_shared<query::StopSignal>();
+    return m_current;
 }
 
 void GuiCaller::stop()
 {
+    if (!m_current)
+        return;
     {
+        // Raised under the lock, so that a call about to wait sees it or is woken by the notification.
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop->request();
+        m_current->request();
     }
     m_wakeUp.notify_all();
     auto hooks = std::move(m_stopHooks);
@@ -26,67 +37,50 @@ void GuiCaller::addStopHook(std::function<void()> hook)
     m_stopHooks.push_back(std::move(hook));
 }
 
-bool GuiCaller::call(const std::function<void()>& task)
+bool GuiCaller::call(const Job& job, const std::function<void()>& task)
 {
-    return callUntilDone([&task](Done done) {
+    return callUntilDone(job, [&task](Done done) {
         task();
         done();
     });
 }
 
-bool GuiCaller::callUntilDone(const std::function<void(Done)>& task)
+bool GuiCaller::callUntilDone(const Job& job, const std::function<void(Done)>& task)
 {
-    if (onGuiThread()) {
-        if (stopped())
-            return false;
-        bool finished = false;
-        task([&finished] { finished = true; });
-        return finished;
-    }
-
     auto pending = std::make_shared<PendingCall>();
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_stop->requested())
+    if (job->requested())
         return false;
-    // Posted under the lock: once stop() has returned, nothing reaches the context any more.
+    // Posted under the lock: once the job's stop has returned, nothing of it reaches the context any more.
     QMetaObject::invokeMethod(
-        m_context, [self = shared_from_this(), pending, task] { self->runOnGuiThread(pending, task); },
+        m_context,
+        [self = shared_from_this(), job, pending, task] {
+            if (job->requested())
+                return;
+            task([self, pending] {
+                {
+                    std::lock_guard<std::mutex> lock(self->m_mutex);
+                    pending->finished = true;
+                }
+                self->m_wakeUp.notify_all();
+            });
+        },
         Qt::QueuedConnection);
-    m_wakeUp.wait(lock, [&] { return pending->finished || m_stop->requested(); });
+    m_wakeUp.wait(lock, [&] { return pending->finished || job->requested(); });
     return pending->finished;
 }
 
-bool GuiCaller::post(std::function<void()> task)
+bool GuiCaller::post(const Job& job, std::function<void()> task)
 {
-    if (onGuiThread()) {
-        if (stopped())
-            return false;
-        task();
-        return true;
-    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stop->requested())
+    if (job->requested())
         return false;
     QMetaObject::invokeMethod(
         m_context,
-        [self = shared_from_this(), task = std::move(task)] {
-            if (!self->stopped())
+        [job, task = std::move(task)] {
+            if (!job->requested())
                 task();
         },
         Qt::QueuedConnection);
     return true;
-}
-
-void GuiCaller::runOnGuiThread(const std::shared_ptr<PendingCall>& pending,
-                               const std::function<void(Done)>& task)
-{
-    if (stopped())
-        return;
-    task([self = shared_from_this(), pending] {
-        {
-            std::lock_guard<std::mutex> lock(self->m_mutex);
-            pending->finished = true;
-        }
-        self->m_wakeUp.notify_all();
-    });
 }

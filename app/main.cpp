@@ -3,11 +3,9 @@
 #include <QIcon>
 
 #include "main_window.h"
-#include "postcode_service.h"
 
 int main(int argc, char* argv[])
 {
-    query::initHttpClient();
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/program_icon.ico")));
     MainWindow window;

@@ -19,6 +19,7 @@
 #include "gui_caller.h"
 #include "qt_result_view.h"
 #include "query_runner.h"
+#include "query_worker.h"
 #include "result_list.h"
 #include "result_page.h"
 #include "window_view.h"
@@ -73,6 +74,22 @@ void centreOnScreen(QWidget* window, QSize outerSize)
 
 } // namespace
 
+// A worker thread with what it alone uses: its view of the window, its caller and its copy of the service.
+// The thread goes first, once its work is stopped, before what the work reaches.
+struct MainWindow::Worker
+{
+    Worker(MainWindow& window, WindowView& windowView, const query::PostcodeService& service)
+        : caller(std::make_shared<GuiCaller>(&window)), view(windowView, caller), service(service)
+    {
+    }
+
+    std::shared_ptr<GuiCaller> caller;
+    QtResultView view;
+    query::PostcodeService service;
+    bool busy = false; // GUI thread: a job begun and neither ended nor stopped
+    QueryRunner thread;
+};
+
 std::string MainWindow::defaultServiceUrl()
 {
     return POSTCODE_SERVICE_URL;
@@ -88,7 +105,8 @@ MainWindow::MainWindow(const std::string& serviceUrl, std::unique_ptr<ClickSound
     setFixedSize(kClientSize);
     createControls();
     m_view = std::make_unique<WindowView>(m_provinceEdit, m_cityEdit, m_countyEdit, m_resultList, m_pages);
-    m_runner = std::make_unique<QueryRunner>(*this, *m_view, m_service);
+    m_queryWorker = std::make_unique<Worker>(*this, *m_view, m_service);
+    m_pageWorker = std::make_unique<Worker>(*this, *m_view, m_service);
 
     auto* closeOnEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(closeOnEscape, &QShortcut::activated, this, &QWidget::close);
@@ -109,8 +127,14 @@ MainWindow::MainWindow(const std::string& serviceUrl, std::unique_ptr<ClickSound
     centreOnScreen(this, kOuterSize);
 }
 
-// The runner goes first, stopping its worker, before the view and the widgets it reaches.
-MainWindow::~MainWindow() = default;
+// The workers go first, their jobs stopped, before the view and the widgets their work reaches.
+MainWindow::~MainWindow()
+{
+    stopWork(*m_queryWorker);
+    stopWork(*m_pageWorker);
+    m_queryWorker.reset();
+    m_pageWorker.reset();
+}
 
 void MainWindow::createControls()
 {
@@ -202,42 +226,88 @@ void MainWindow::createControls()
     setTabOrder(m_nextButton, m_resultList);
 }
 
+// A job that ended has had its calls carried out; a stopped one may still be unwinding on its thread.
 bool MainWindow::queryRunning() const
 {
-    return m_runner->running();
+    return m_queryWorker->busy || m_pageWorker->busy || m_queryWorker->thread.busy() ||
+           m_pageWorker->thread.busy();
 }
 
+// The query is what the boxes hold now; the paging of an older one is over.
 void MainWindow::startQuery()
 {
-    m_runner->start();
+    m_query = m_view->typedQuery();
+    m_view->beginQuery();
+    stopWork(*m_pageWorker);
+    startWork(*m_queryWorker, *m_query, 0,
+              [](QtResultView& view, const query::PostcodeService& service, const query::StopSignal& stop) {
+                  query::runQueryWorker(view, service, view, stop);
+              });
 }
 
 void MainWindow::showPreviousPage()
 {
-    if (m_pages.currentPage == 1) {
+    if (m_pages.currentPage <= 1) {
         WindowView::showModalMessage(QString::fromUtf8(kFirstPageMessage));
         return;
     }
     fillCurrentPage(--m_pages.currentPage);
 }
 
+// Before any count the page moves on: the count may still be under way.
 void MainWindow::showNextPage()
 {
-    if (m_pages.currentPage == m_pages.totalPages) {
+    if (m_pages.totalPages > 0 && m_pages.currentPage >= m_pages.totalPages) {
         WindowView::showModalMessage(QString::fromUtf8(kLastPageMessage));
         return;
     }
     fillCurrentPage(++m_pages.currentPage);
 }
 
-// Paging fills the list on the GUI thread, through a caller that runs each call at once. Its claim on the
-// list leaves a worker's listing that is still under way nothing to change.
+// The fill claims the list now, at the click, so that a later click or a "GET"'s listing overtakes it.
+// Before the first "GET" there is no query yet, and the page is that of what the boxes hold.
 void MainWindow::fillCurrentPage(int32_t pageNumber)
 {
-    QtResultView view(*m_view, std::make_shared<GuiCaller>(this));
-    view.claimList();
-    query::Text resultBlock;
-    query::fetchResultPage(view, m_service, pageNumber, resultBlock, false);
+    const WindowView::Claim claim = m_view->claimList();
+    startWork(
+        *m_pageWorker, m_query ? *m_query : m_view->typedQuery(), claim,
+        [pageNumber](QtResultView& view, const query::PostcodeService& service, const query::StopSignal&) {
+            query::Text resultBlock;
+            query::fetchResultPage(view, service, pageNumber, resultBlock, false);
+        });
+}
+
+void MainWindow::startWork(Worker& worker, const QueryTexts& query, int claim, Work work)
+{
+    GuiCaller::Job job = worker.caller->beginJob();
+    worker.busy = true;
+    showBusyCursor();
+    worker.thread.run([this, &worker, job, query, claim, work = std::move(work)] {
+        worker.view.beginJob(job, query, claim);
+        worker.service.setStopSignal(job);
+        work(worker.view, worker.service, *job);
+        worker.view.endJob([this, &worker] { workEnded(worker); });
+    });
+}
+
+void MainWindow::stopWork(Worker& worker)
+{
+    worker.caller->stop();
+    workEnded(worker);
+}
+
+void MainWindow::workEnded(Worker& worker)
+{
+    worker.busy = false;
+    showBusyCursor();
+}
+
+void MainWindow::showBusyCursor()
+{
+    if (m_queryWorker->busy || m_pageWorker->busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void MainWindow::refreshPageStatus()
@@ -262,6 +332,7 @@ void MainWindow::openFeedbackWindow()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A worker's open "失败" box must not keep the program alive once the main window is closed.
-    m_runner->stop();
+    stopWork(*m_queryWorker);
+    stopWork(*m_pageWorker);
     event->accept();
 }

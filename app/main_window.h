@@ -1,7 +1,9 @@
 // The main window: three query boxes, "GET", the result list, the paging buttons and the page label.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include "click_sound.h"
 #include "page_state.h"
 #include "postcode_service.h"
+#include "query_texts.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,7 +19,7 @@ class QPushButton;
 class QTimer;
 
 class FlatButton;
-class QueryRunner;
+class QtResultView;
 class ResultList;
 class WindowView;
 
@@ -33,7 +36,7 @@ public:
     ~MainWindow() override;
 
     PageState& pageState() { return m_pages; }
-    // Whether a query worker has not yet ended, stopped or not.
+    // Whether a worker, of "GET" or of the paging buttons, has work that has not yet ended, stopped or not.
     bool queryRunning() const;
 
     void startQuery();
@@ -46,14 +49,27 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct Worker;
+    using Work = std::function<void(QtResultView& view, const query::PostcodeService& service,
+                                    const query::StopSignal& stop)>;
+
     void createControls();
     void fillCurrentPage(int32_t pageNumber);
+    // Stops the worker's job, if any, and hands it the next: work on query, listing under claim.
+    void startWork(Worker& worker, const QueryTexts& query, int claim, Work work);
+    void stopWork(Worker& worker);
+    void workEnded(Worker& worker);
+    void showBusyCursor();
 
     PageState m_pages;
     query::PostcodeService m_service;
     std::unique_ptr<ClickSound> m_clickSound;
     std::unique_ptr<WindowView> m_view;
-    std::unique_ptr<QueryRunner> m_runner;
+    // The query of the newest "GET", which paging pages; none before the first.
+    std::optional<QueryTexts> m_query;
+    // One for "GET", one for paging, so that a page is fetched while the count is still being found.
+    std::unique_ptr<Worker> m_queryWorker;
+    std::unique_ptr<Worker> m_pageWorker;
     QString m_shownStatus;
 
     ResultList* m_resultList = nullptr;

@@ -1,11 +1,10 @@
-// The page counters that the window, its paging buttons and the query worker share.
+// The page counters that the window, its paging buttons and its label share, on the GUI thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 struct PageState
 {
-    std::atomic<int32_t> currentPage{0};
-    std::atomic<int32_t> totalPages{0};
+    int32_t currentPage = 0;
+    int32_t totalPages = 0; // 0 while no count is known
 };

@@ -1,11 +1,10 @@
-// The engine's calls on the window, carried over to the GUI thread by the fill's caller.
+// The engine's calls on the window, carried over to the GUI thread by the worker's caller.
 #include "qt_result_view.h"
 
 #include <QMessageBox>
 #include <QPointer>
 
 #include "gbk.h"
-#include "gui_caller.h"
 
 namespace {
 
@@ -17,49 +16,34 @@ QString fromGbk(const query::Text& text)
 } // namespace
 
 QtResultView::QtResultView(WindowView& window, std::shared_ptr<GuiCaller> caller)
-    : m_window(window), m_caller(std::move(caller)), m_queryTexts(window.queryTexts())
+    : m_window(window), m_caller(std::move(caller))
 {
 }
 
-void QtResultView::claimList()
+void QtResultView::beginJob(GuiCaller::Job job, QueryTexts query, WindowView::Claim claim)
 {
-    m_caller->call([this] { m_claim = m_window.claimList(); });
+    m_job = std::move(job);
+    m_query = std::move(query);
+    m_claim = claim;
     m_knownRows = -1;
+}
+
+void QtResultView::endJob(std::function<void()> ended)
+{
+    m_caller->post(m_job, std::move(ended));
 }
 
 template <typename Task> bool QtResultView::postListCall(Task&& task)
 {
-    return m_caller->post(
-        [window = &m_window, claim = m_claim, task = std::forward<Task>(task)] { task(*window, claim); });
-}
-
-// The texts the GUI thread keeps for any thread: the same as asking the boxes, without the wait.
-query::Text QtResultView::queryText(QueryTexts::Field field) const
-{
-    if (m_caller->stopped())
-        return {};
-    return m_queryTexts->get(field);
-}
-
-query::Text QtResultView::provinceText()
-{
-    return queryText(QueryTexts::Field::Province);
-}
-
-query::Text QtResultView::cityText()
-{
-    return queryText(QueryTexts::Field::City);
-}
-
-query::Text QtResultView::countyText()
-{
-    return queryText(QueryTexts::Field::County);
+    return m_caller->post(m_job, [window = &m_window, claim = m_claim, task = std::forward<Task>(task)] {
+        task(*window, claim);
+    });
 }
 
 void QtResultView::clearRows()
 {
     postListCall([](WindowView& window, WindowView::Claim claim) { window.clearRows(claim); });
-    // Only a claimed fill holds the list to itself; a discovery's probes share it with the paging buttons.
+    // Only a claimed fill holds the list to itself; a discovery's probes share it with the paging fills.
     m_knownRows = m_claim != 0 ? 0 : -1;
 }
 
@@ -68,7 +52,7 @@ int QtResultView::insertRow(int position, const query::Text& firstCell)
     const QString cell = fromGbk(firstCell);
     if (m_knownRows < 0) {
         int row = -1;
-        m_caller->call([&] { row = m_window.insertRow(m_claim, position, cell); });
+        m_caller->call(m_job, [&] { row = m_window.insertRow(m_claim, position, cell); });
         return row;
     }
     const bool posted = postListCall([position, cell](WindowView& window, WindowView::Claim claim) {
@@ -95,28 +79,37 @@ void QtResultView::deleteRow(int row)
         --m_knownRows;
 }
 
-// The GUI thread can wait for a box only inside it, so its box is modal: the window takes no clicks while a
-// fill of its own is unfinished. A worker's box leaves the window usable; the worker waits until the box is
-// dismissed, or until it is stopped, which closes the box.
+// The box leaves the window usable; the worker waits until it is dismissed, or until its job is stopped,
+// which closes the box. A fill whose claim is overtaken no longer speaks for the list, and shows none.
 void QtResultView::showMessage(const query::Text& text)
 {
-    const QString message = fromGbk(text);
-    const bool onGuiThread = m_caller->onGuiThread();
-    m_caller->callUntilDone([this, message, onGuiThread](GuiCaller::Done done) {
-        if (!m_window.holdsList(m_claim)) {
-            done();
-            return;
-        }
-        if (onGuiThread) {
-            WindowView::showModalMessage(message);
+    m_caller->callUntilDone(m_job, [window = &m_window, caller = m_caller, claim = m_claim,
+                                    message = fromGbk(text)](GuiCaller::Done done) {
+        if (!window->holdsList(claim)) {
             done();
             return;
         }
         QPointer<QMessageBox> box = WindowView::openMessage(message);
         QObject::connect(box, &QMessageBox::finished, box, [done] { done(); });
-        m_caller->addStopHook([box] {
+        caller->addStopHook([box] {
             if (box)
                 box->close();
         });
     });
+}
+
+int32_t QtResultView::currentPage()
+{
+    int32_t page = 0;
+    m_caller->call(m_job, [&] {
+        m_claim = m_window.claimList();
+        page = m_window.currentPage();
+    });
+    m_knownRows = -1;
+    return page;
+}
+
+void QtResultView::publishTotalPages(int32_t totalPages)
+{
+    m_caller->call(m_job, [&] { m_window.publishTotalPages(totalPages); });
 }

@@ -1,9 +1,13 @@
-// The widgets the engine touches: the query boxes read as GBK, the rows of the list, the "系统提示" box.
+// The widgets the engine's work touches: the query boxes read as GBK, the rows of the list, the "系统提示"
+// box.
 #include "window_view.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "gbk.h"
 
@@ -11,26 +15,47 @@ namespace {
 
 const char* const kMessageTitle = "系统提示";
 
+query::Text gbkOf(const QLineEdit* edit)
+{
+    return query::gbkFromUtf8(edit->text().toStdString());
+}
+
+// A modal window, such as the feedback window, blocks every window but its own. A worker's box that it
+// blocks becomes its own, so that the box can still be answered and the worker waiting for it goes on.
+class AnswerableWhileBlocked : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (event->type() == QEvent::WindowBlocked && window != nullptr && modal != nullptr &&
+            modal != window)
+            window->setTransientParent(modal);
+        return false;
+    }
+};
+
 } // namespace
 
 WindowView::WindowView(QLineEdit* province, QLineEdit* city, QLineEdit* county, QTreeWidget* list,
                        PageState& pages)
-    : m_list(list), m_pages(pages)
+    : m_province(province), m_city(city), m_county(county), m_list(list), m_pages(pages)
 {
-    const struct
-    {
-        QLineEdit* edit;
-        QueryTexts::Field field;
-    } boxes[] = {{province, QueryTexts::Field::Province},
-                 {city, QueryTexts::Field::City},
-                 {county, QueryTexts::Field::County}};
-    for (const auto& box : boxes) {
-        auto keep = [texts = m_queryTexts, edit = box.edit, field = box.field] {
-            texts->set(field, query::gbkFromUtf8(edit->text().toStdString()));
-        };
-        keep();
-        QObject::connect(box.edit, &QLineEdit::textChanged, box.edit, keep);
-    }
+}
+
+QueryTexts WindowView::typedQuery() const
+{
+    return {gbkOf(m_province), gbkOf(m_city), gbkOf(m_county)};
+}
+
+void WindowView::beginQuery()
+{
+    m_pages.currentPage = 1;
+    m_pages.totalPages = 0;
 }
 
 void WindowView::clearRows(Claim claim)
@@ -76,6 +101,10 @@ QMessageBox* WindowView::openMessage(const QString& text)
     auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromUtf8(kMessageTitle), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    // The window exists from here on, so that a modal window already open blocks it, and unblocks it, at
+    // show.
+    box->winId();
+    box->windowHandle()->installEventFilter(new AnswerableWhileBlocked(box));
     box->show();
     return box;
 }

@@ -1,9 +1,8 @@
-// The main window as the engine sees it, made from the widgets it touches: the three query boxes, the result
-// list, the page counters and the "系统提示" box. GUI thread only, but for the copy of the query texts.
+// The main window as the engine's work reaches it, made from the widgets it touches: the three query boxes,
+// the result list, the page counters and the "系统提示" box. GUI thread only.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include <QString>
 
@@ -22,8 +21,8 @@ public:
 
     WindowView(QLineEdit* province, QLineEdit* city, QLineEdit* county, QTreeWidget* list, PageState& pages);
 
-    // For any thread: the boxes' texts as GBK, as they stood when the GUI thread last saw them change.
-    std::shared_ptr<const QueryTexts> queryTexts() const { return m_queryTexts; }
+    // What the boxes hold now, as GBK.
+    QueryTexts typedQuery() const;
 
     // A fill claims the list before it lists its page. The list is then its own: the calls of a fill whose
     // claim a newer one has overtaken change nothing, so that the rows of two pages never mix.
@@ -36,17 +35,22 @@ public:
     void deleteRow(Claim claim, int row);
 
     int32_t currentPage() const { return m_pages.currentPage; }
-    // The one place where the page count is written, once a query has found it.
+    // A new query starts at page 1, and no count is known until its worker has found one.
+    void beginQuery();
+    // The one place where a found page count is written.
     void publishTotalPages(int32_t totalPages) { m_pages.totalPages = totalPages; }
 
-    // "系统提示" boxes: modal, for the GUI thread, returning once dismissed; or shown without blocking the
-    // window, for a worker that waits for it, deleting itself once closed.
+    // "系统提示" boxes: modal, returning once dismissed, for the window's own refusals; or shown without
+    // blocking anything and answerable whatever else is open, for a worker that waits for it, deleting
+    // itself once closed.
     static void showModalMessage(const QString& text);
     static QMessageBox* openMessage(const QString& text);
 
 private:
+    QLineEdit* m_province;
+    QLineEdit* m_city;
+    QLineEdit* m_county;
     QTreeWidget* m_list;
     PageState& m_pages;
-    std::shared_ptr<QueryTexts> m_queryTexts = std::make_shared<QueryTexts>();
     Claim m_newestClaim = 0;
 };

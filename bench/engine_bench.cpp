@@ -12,7 +12,7 @@
 
 #include "bench_queries.h"
 #include "counting_view.h"
-#include "engine_internal.h"
+#include "result_block.h"
 #include "gbk.h"
 #include "postcode_service.h"
 #include "query_worker.h"
@@ -227,7 +227,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: engine_bench --service=http://127.0.0.1:PORT [benchmark flags]\n");
         return 2;
     }
-    query::initHttpClient();
 
     for (const auto& [name, paired] : {std::pair{"fetchResultPage_fill", fetchResultPageFillPaired},
                                        std::pair{"serviceGet_samePage", serviceGetPaired},

@@ -4,13 +4,11 @@
 #include <QIcon>
 
 #include "main_window.h"
-#include "postcode_service.h"
 #include "window_probe.h"
 
 int main(int argc, char* argv[])
 {
     bench::printSample("main_entered_ns", double(bench::monotonicNs()));
-    query::initHttpClient();
     QApplication app(argc, argv);
     bench::printSample("app_made_ns", double(bench::monotonicNs()));
     app.setWindowIcon(QIcon(QStringLiteral(":/program_icon.ico")));

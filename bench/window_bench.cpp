@@ -295,7 +295,6 @@ int main(int argc, char* argv[])
     if (mode == "make-data" && argc == 3)
         return bench::writeBenchData(argv[2]) ? 0 : 1;
 
-    query::initHttpClient();
     QApplication app(argc, argv);
     if (mode == "click" && argc == 4)
         return runClick(argv[2], std::atoi(argv[3]));

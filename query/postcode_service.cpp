@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include "engine_internal.h"
 #include "percent_encode.h"
 
 namespace query {
@@ -88,12 +87,12 @@ bool setOptions(CURL* easy, const std::string& url, const TransferLimits& limits
 }
 
 // Drives the transfer through a multi handle so that a raised stop signal ends it within a few
-// milliseconds, whatever the server does.
-void perform(CURL* easy, const StopSignal* stop)
+// milliseconds, whatever the server does. True when the transfer came to its end without an error.
+bool perform(CURL* easy, const StopSignal* stop)
 {
     MultiHandle multi(curl_multi_init());
     if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
-        return;
+        return false;
     int running = 1;
     while (running > 0) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK || running == 0)
@@ -103,19 +102,23 @@ void perform(CURL* easy, const StopSignal* stop)
         if (curl_multi_poll(multi.get(), nullptr, 0, kStopCheckIntervalMs, nullptr) != CURLM_OK)
             break;
     }
+    bool whole = false;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            whole = message->data.result == CURLE_OK;
+    }
     curl_multi_remove_handle(multi.get(), easy);
+    return whole;
 }
 
 } // namespace
 
-void initHttpClient()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 PostcodeService::PostcodeService(std::string baseUrl) : m_baseUrl(std::move(baseUrl))
 {
+    // The one set-up of libcurl, which is not safe to run while another thread uses it.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     while (!m_baseUrl.empty() && m_baseUrl.back() == '/')
         m_baseUrl.pop_back();
 }
@@ -129,22 +132,20 @@ std::string PostcodeService::pageUrl(int32_t pageNumber, const Text& province, c
 
 std::string PostcodeService::get(const std::string& url) const
 {
-    if (m_stop && m_stop->requested())
-        return std::string();
-    initHttpClient();
-    const TransferLimits limits = m_limits ? *m_limits : TransferLimits();
-    Body body{std::string(), limits.maxBodyBytes};
-    EasyHandle easy(curl_easy_init());
-    HeaderList headers = noCacheHeaders();
-    if (!easy || !headers || !setOptions(easy.get(), url, limits, headers.get(), body))
-        return std::string();
-    perform(easy.get(), m_stop.get());
-    return std::move(body.bytes);
+    return transfer(url).body;
 }
 
-void setTransferLimits(PostcodeService& service, const TransferLimits& limits)
+PostcodeService::Transfer PostcodeService::transfer(const std::string& url) const
 {
-    service.m_limits = std::make_shared<const TransferLimits>(limits);
+    if (m_stop && m_stop->requested())
+        return {};
+    Body body{std::string(), m_limits.maxBodyBytes};
+    EasyHandle easy(curl_easy_init());
+    HeaderList headers = noCacheHeaders();
+    if (!easy || !headers || !setOptions(easy.get(), url, m_limits, headers.get(), body))
+        return {};
+    const bool whole = perform(easy.get(), m_stop.get());
+    return {std::move(body.bytes), whole};
 }
 
 } // namespace query

@@ -20,13 +20,16 @@ public:
 };
 
 constexpr int32_t kMaxDiscoveryPasses = 1000;
+constexpr int32_t kDiscoveryStopped = -1;
+constexpr int32_t kDiscoveryFailed = -2;
 
-// The number of result pages; -1 when stopped before the count was found.
+// The number of result pages; kDiscoveryStopped when stopped before the count was found, kDiscoveryFailed
+// when a page's transfer failed (nothing reached, broken off, past a limit) and left no block to compare.
 int32_t discoverPageCount(ResultView& view, const PostcodeService& service, const StopSignal& stop,
                           int32_t maxPasses = kMaxDiscoveryPasses);
 
 // Discovery, then the listing of the current page, then the publication of the count; a stopped
-// worker ends at its next step and publishes nothing.
+// worker ends at its next step and publishes nothing, and so does one whose discovery failed.
 void runQueryWorker(ResultView& view, const PostcodeService& service, PageCounters& pages,
                     const StopSignal& stop);
 

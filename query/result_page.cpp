@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine_internal.h"
 #include "gbk.h"
+#include "result_block.h"
+#include "text_views.h"
 
 namespace query {
 namespace {
@@ -14,7 +15,6 @@ namespace {
 // The literals are GBK bytes; the characters are given beside them.
 const Text kBlockStart =
     "<span>\xD3\xCA\xB1\xE0</span><p>\xD0\xD0\xD5\xFE\xC7\xF8\xD3\xF2</p></li><li><span>"; // 邮编, 行政区域
-const Text kBlockEnd = "\r\n<div id=\"page\">";
 const Text kPostcodeStart = ">";
 const Text kPostcodeEnd = "</a>";
 const Text kPostcodeSentinel = "a";
@@ -114,22 +114,29 @@ void fillRows(ResultView& view, const Text& resultBlock)
     }
 }
 
-void fetchResultPage(ResultView& view, const PostcodeService& service, int32_t pageNumber, Text& resultBlock,
-                     bool probeOnly)
+bool fetchWholeResultPage(ResultView& view, const PostcodeService& service, int32_t pageNumber,
+                          Text& resultBlock, bool probeOnly)
 {
     view.clearRows();
     const Text province = view.provinceText();
     const Text city = view.cityText();
     const Text county = view.countyText();
-    const std::string url = service.pageUrl(pageNumber, province, city, county);
-    const Text pageText = gbkFromUtf8(service.get(url));
-    const Text block = extractBetween(pageText, kBlockStart, kBlockEnd);
+    const PostcodeService::Transfer transfer =
+        service.transfer(service.pageUrl(pageNumber, province, city, county));
+    const Text pageText = gbkFromUtf8(transfer.body);
+    const Text block = extractBetween(pageText, kBlockStart, kPageMarker);
     resultBlock = block;
     if (block.empty())
         view.showMessage(kFailed);
-    if (probeOnly)
-        return;
-    fillRows(view, block);
+    if (!probeOnly)
+        fillRows(view, block);
+    return transfer.whole;
+}
+
+void fetchResultPage(ResultView& view, const PostcodeService& service, int32_t pageNumber, Text& resultBlock,
+                     bool probeOnly)
+{
+    fetchWholeResultPage(view, service, pageNumber, resultBlock, probeOnly);
 }
 
 } // namespace query

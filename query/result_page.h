@@ -25,6 +25,8 @@ public:
 
 constexpr int kRowsPerPage = 20;
 
+// Where a result page's block ends; the service writes the same marker after its rows.
+inline const Text kPageMarker = "\r\n<div id=\"page\">";
 
 void fetchResultPage(ResultView& view, const PostcodeService& service, int32_t pageNumber, Text& resultBlock,
                      bool probeOnly);

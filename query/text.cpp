@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine_internal.h"
+#include "text_views.h"
 
 namespace query {
 namespace {

@@ -23,5 +23,4 @@ int32_t findLast(const Text& t, const Text& marker);
 // marker after it; fromEnd takes the last end marker and the last start marker in front of it.
 Text extractBetween(const Text& source, const Text& startMarker, const Text& endMarker, bool fromEnd = false);
 
-
 } // namespace query

@@ -22,8 +22,8 @@ std::string utcTimestamp()
     return text;
 }
 
-} // namespace
-
+// The value with tabs, line breaks, other control characters and backslashes written as escapes, so
+// that one request stays one line of five fields.
 std::string escapeLogField(const std::string& value)
 {
     std::string escaped;
@@ -47,6 +47,8 @@ std::string escapeLogField(const std::string& value)
     }
     return escaped;
 }
+
+} // namespace
 
 RequestLog::RequestLog(const std::string& path) : m_file(path, std::ios::binary | std::ios::app)
 {

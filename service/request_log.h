@@ -25,8 +25,4 @@ private:
     std::ofstream m_file;
 };
 
-// The value with tabs, line breaks, other control characters and backslashes written as escapes, so
-// that one request stays one line of five fields.
-std::string escapeLogField(const std::string& value);
-
 } // namespace service

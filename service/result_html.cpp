@@ -12,6 +12,40 @@ constexpr std::size_t kScopeNames = 3;
 const char* const kNoResults = "没有找到符合条件的地址，请检查省、市、区/县的名称。";
 const char* const kDataNote = "数据来自 mumuy/data_post 邮局名录（2023-07-06），仅供参考，不作为邮编依据。";
 
+// & < > " as entities, and control characters that could cut a page short (NUL above all) as U+FFFD.
+std::string escapeHtml(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\t':
+        case '\n':
+        case '\r':
+            escaped += c;
+            break;
+        default:
+            if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F)
+                escaped += "\xEF\xBF\xBD";
+            else
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
 std::string percentEncode(std::string_view text)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -140,6 +174,12 @@ std::string summary(const PlaceQuery& query, const Matches& matches, int32_t pag
     return text + "第 " + std::to_string(page) + "/" + std::to_string(count) + " 页";
 }
 
+// Below 1 is page 1, past the last is the last.
+int32_t clampPage(int32_t requested, std::size_t matchCount)
+{
+    return std::clamp(requested, 1, pageCount(matchCount));
+}
+
 } // namespace
 
 int32_t pageCount(std::size_t matchCount)
@@ -150,44 +190,6 @@ int32_t pageCount(std::size_t matchCount)
     return static_cast<int32_t>(std::min<std::size_t>(count, kMaxPages));
 }
 
-int32_t clampPage(int32_t requested, std::size_t matchCount)
-{
-    return std::clamp(requested, 1, pageCount(matchCount));
-}
-
-std::string escapeHtml(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\t':
-        case '\n':
-        case '\r':
-            escaped += c;
-            break;
-        default:
-            if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F)
-                escaped += "\xEF\xBF\xBD";
-            else
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string renderResultPage(const PlaceQuery& query, const Matches& matches, int32_t page)
 {
     const int32_t count = pageCount(matches.size());
@@ -195,7 +197,8 @@ std::string renderResultPage(const PlaceQuery& query, const Matches& matches, in
     std::string html = head(query, page, !matches.empty()) + "<body>\r\n<h1>邮编查询</h1>\r\n" +
                        searchForm(query) + "<div class=\"result\">\r\n";
     if (matches.empty()) {
-        html += "<p class=\"empty\">" + std::string(kNoResults) + "</p>\r\n<div id=\"page\"></div>\r\n";
+        html += "<p class=\"empty\">" + std::string(kNoResults) + "</p>" + std::string(kPageMarker) +
+                "</div>\r\n";
     } else {
         html += "<p class=\"summary\">" + summary(query, matches, page) + "</p>\r\n";
         html += "<ul class=\"list\"><li><span>邮编</span><p>行政区域</p></li><li><span>";
@@ -203,7 +206,7 @@ std::string renderResultPage(const PlaceQuery& query, const Matches& matches, in
             matches.slice(static_cast<std::size_t>(page - 1) * kPlacesPerPage, kPlacesPerPage);
         for (std::size_t i = 0; i < places.size(); ++i)
             html += (i == 0 ? "" : "</li><li><span>") + row(*places[i], matches.naming());
-        html += "</li></ul>\r\n<div id=\"page\">" + pager(query, page, count) + "</div>\r\n";
+        html += "</li></ul>" + std::string(kPageMarker) + pager(query, page, count) + "</div>\r\n";
     }
     return html + "</div>\r\n<p class=\"note\">" + kDataNote + "</p>\r\n</body>\r\n</html>\r\n";
 }

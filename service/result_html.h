@@ -15,14 +15,11 @@ constexpr int32_t kPlacesPerPage = 20;
 // with no more pages than this, the count it finds is the count served.
 constexpr int32_t kMaxPages = 999;
 
+// What follows a page's result list, and where the client's cut of the list ends.
+constexpr std::string_view kPageMarker = "\r\n<div id=\"page\">";
+
 // At least 1, so that an empty result still has a page to show; at most kMaxPages.
 int32_t pageCount(std::size_t matchCount);
-
-// Below 1 is page 1, past the last is the last.
-int32_t clampPage(int32_t requested, std::size_t matchCount);
-
-// & < > " as entities, and control characters that could cut a page short (NUL above all) as U+FFFD.
-std::string escapeHtml(std::string_view text);
 
 // The whole page for one query; page is the requested number and is clamped here. Without matches the
 // page has no result list, only a notice and an empty pager. A page of a query cut at kMaxPages says so.

@@ -14,6 +14,8 @@
 #include "counting_click_sound.h"
 #include "feedback_window.h"
 #include "main_window.h"
+#include "picture_compare.h"
+#include "window_layouts.h"
 
 class FeedbackWindowTest : public QObject
 {
@@ -171,24 +173,8 @@ void FeedbackWindowTest::controlsAtTheirPlaces_data()
     QTest::addColumn<QString>("container");
     QTest::addColumn<QRect>("geometry");
 
-    QTest::newRow("donation group") << "分组框1"
-                                    << "QGroupBox"
-                                    << "" << QRect(0, 0, 272, 208);
-    QTest::newRow("note") << "标签1"
-                          << "ReliefLabel"
-                          << "分组框1" << QRect(0, 16, 256, 64);
-    QTest::newRow("donation picture 1") << "图片框1"
-                                        << "PictureBox"
-                                        << "分组框1" << QRect(-8, 88, 144, 112);
-    QTest::newRow("donation picture 2") << "图片框2"
-                                        << "PictureBox"
-                                        << "分组框1" << QRect(144, 88, 120, 112);
-    QTest::newRow("feedback group") << "分组框2"
-                                    << "QGroupBox"
-                                    << "" << QRect(272, 0, 160, 208);
-    QTest::newRow("feedback picture") << "图片框3"
-                                      << "PictureBox"
-                                      << "分组框2" << QRect(0, 16, 152, 184);
+    for (const ControlPlace& control : kFeedbackWindowControls)
+        QTest::newRow(control.row) << control.name << control.kind << control.container << control.geometry;
 }
 
 void FeedbackWindowTest::controlsAtTheirPlaces()
@@ -340,24 +326,16 @@ void FeedbackWindowTest::picturesAreShrunkAndCentred()
     // Inside the rectangle the picture is drawn; outside it the box shows the window's background.
     const QImage image = grabOf(box);
     const QRgb background = m_window->palette().color(QPalette::Window).rgb();
-    const QImage expected =
-        QImage(picture).scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    int differing = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (!drawn.contains(x, y)) {
+            if (!drawn.contains(x, y))
                 QCOMPARE(image.pixel(x, y), background);
-            } else {
-                const QColor want = QColor::fromRgba(expected.pixel(x - drawn.x(), y - drawn.y()));
-                const QColor got = image.pixelColor(x, y);
-                if (want.alpha() == 255 &&
-                    (qAbs(want.red() - got.red()) > 8 || qAbs(want.green() - got.green()) > 8 ||
-                     qAbs(want.blue() - got.blue()) > 8))
-                    ++differing;
-            }
         }
     }
-    QCOMPARE(differing, 0);
+    const QImage expected = QImage(picture)
+                                .scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(differingPixels(expected, image, drawn.topLeft()), 0);
 }
 
 void FeedbackWindowTest::fittingFollowsTheSmallerRatio_data()
@@ -404,19 +382,7 @@ void FeedbackWindowTest::picturesStaySharpAtDoubleDensity()
     const QImage expected = QImage(QStringLiteral(":/donation_1.png"))
                                 .scaled(drawn.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_ARGB32);
-    int differing = 0;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QColor want = expected.pixelColor(x, y);
-            if (want.alpha() < 255)
-                continue;
-            const QColor got = canvas.pixelColor(drawn.x() * 2 + x, drawn.y() * 2 + y);
-            if (qAbs(want.red() - got.red()) > 8 || qAbs(want.green() - got.green()) > 8 ||
-                qAbs(want.blue() - got.blue()) > 8)
-                ++differing;
-        }
-    }
-    QCOMPARE(differing, 0);
+    QCOMPARE(differingPixels(expected, canvas, drawn.topLeft() * 2), 0);
 }
 
 void FeedbackWindowTest::openWindowBlocksItsParent()

@@ -11,32 +11,13 @@
 #include "feedback_window.h"
 #include "filled_list.h"
 #include "main_window.h"
+#include "picture_compare.h"
 #include "program_resources.h"
+#include "window_layouts.h"
 
 namespace {
 
 constexpr qreal kRatio = 2;
-
-// Whether two colours are the same but for smoothing noise.
-bool closeTo(const QColor& want, const QColor& got)
-{
-    return qAbs(want.red() - got.red()) <= 8 && qAbs(want.green() - got.green()) <= 8 &&
-           qAbs(want.blue() - got.blue()) <= 8;
-}
-
-// Pixels of a region of got that differ from want, where want is opaque.
-int differingPixels(const QImage& want, const QImage& got, QPoint at)
-{
-    int differing = 0;
-    for (int y = 0; y < want.height(); ++y) {
-        for (int x = 0; x < want.width(); ++x) {
-            const QColor wanted = want.pixelColor(x, y);
-            if (wanted.alpha() == 255 && !closeTo(wanted, got.pixelColor(at.x() + x, at.y() + y)))
-                ++differing;
-        }
-    }
-    return differing;
-}
 
 } // namespace
 
@@ -107,38 +88,12 @@ void HighDensityTest::layoutStaysInIndependentPixels_data()
 
     QTest::newRow("main window") << "main"
                                  << "" << QRect(0, 0, 513, 353);
-    QTest::newRow("result list") << "main"
-                                 << "超级列表框1" << QRect(8, 0, 416, 352);
-    QTest::newRow("feedback button") << "main"
-                                     << "超级按钮1" << QRect(432, 8, 80, 48);
-    QTest::newRow("province") << "main"
-                              << "编辑框1" << QRect(424, 64, 88, 24);
-    QTest::newRow("city") << "main"
-                          << "编辑框2" << QRect(424, 104, 88, 28);
-    QTest::newRow("county") << "main"
-                            << "编辑框3" << QRect(424, 152, 88, 28);
-    QTest::newRow("GET") << "main"
-                         << "按钮1" << QRect(432, 208, 72, 32);
-    QTest::newRow("page label") << "main"
-                                << "标签1" << QRect(432, 256, 80, 24);
-    QTest::newRow("previous page") << "main"
-                                   << "按钮2" << QRect(440, 288, 64, 24);
-    QTest::newRow("next page") << "main"
-                               << "按钮3" << QRect(440, 320, 64, 24);
+    for (const ControlPlace& control : kMainWindowControls)
+        QTest::newRow(control.row) << "main" << control.name << control.geometry;
     QTest::newRow("feedback window") << "feedback"
                                      << "" << QRect(0, 0, 431, 209);
-    QTest::newRow("donation group") << "feedback"
-                                    << "分组框1" << QRect(0, 0, 272, 208);
-    QTest::newRow("note") << "feedback"
-                          << "标签1" << QRect(0, 16, 256, 64);
-    QTest::newRow("donation picture 1") << "feedback"
-                                        << "图片框1" << QRect(-8, 88, 144, 112);
-    QTest::newRow("donation picture 2") << "feedback"
-                                        << "图片框2" << QRect(144, 88, 120, 112);
-    QTest::newRow("feedback group") << "feedback"
-                                    << "分组框2" << QRect(272, 0, 160, 208);
-    QTest::newRow("feedback picture") << "feedback"
-                                      << "图片框3" << QRect(0, 16, 152, 184);
+    for (const ControlPlace& control : kFeedbackWindowControls)
+        QTest::newRow(control.row) << "feedback" << control.name << control.geometry;
 }
 
 void HighDensityTest::layoutStaysInIndependentPixels()
@@ -159,8 +114,7 @@ void HighDensityTest::layoutStaysInIndependentPixels()
 
 void HighDensityTest::everyPostcodeReadsWhole()
 {
-    fillList(*m_mainWindow, fullPageOfPlaces());
-    const QStringList shownShort = cellsShownShort(*m_mainWindow->findChild<QTreeWidget*>("超级列表框1"), 4);
+    const QStringList shownShort = postcodesShownShort(*m_mainWindow);
     QVERIFY2(shownShort.isEmpty(), qPrintable(shownShort.join('\n')));
 }
 

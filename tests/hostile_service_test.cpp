@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine_internal.h"
 #include "hostile_server.h"
 #include "page_fetch_test.h"
 #include "stop_signal.h"
@@ -161,7 +160,7 @@ protected:
     {
         query::TransferLimits limits;
         limits.totalTimeout = limit;
-        query::setTransferLimits(*m_service, limits);
+        m_service->setTransferLimits(limits);
     }
 
     std::string get()

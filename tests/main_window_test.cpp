@@ -11,16 +11,17 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <thread>
+
 #include "counting_click_sound.h"
 #include "filled_list.h"
 #include "gbk.h"
 #include "gui_caller.h"
 #include "main_window.h"
 #include "qt_result_view.h"
+#include "window_layouts.h"
 #include "window_queries.h"
 #include "window_view_of.h"
-
-Q_DECLARE_METATYPE(QueryTexts::Field)
 
 class MainWindowTest : public QObject
 {
@@ -70,24 +71,8 @@ void MainWindowTest::controlsAtTheirPlaces_data()
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("result list") << "超级列表框1"
-                                 << "QTreeWidget" << QRect(8, 0, 416, 352) << "";
-    QTest::newRow("feedback button") << "超级按钮1"
-                                     << "FlatButton" << QRect(432, 8, 80, 48) << "bug反馈";
-    QTest::newRow("province") << "编辑框1"
-                              << "QLineEdit" << QRect(424, 64, 88, 24) << "请输入<省份>";
-    QTest::newRow("city") << "编辑框2"
-                          << "QLineEdit" << QRect(424, 104, 88, 28) << "请输入<市>";
-    QTest::newRow("county") << "编辑框3"
-                            << "QLineEdit" << QRect(424, 152, 88, 28) << "请输入<县/区>";
-    QTest::newRow("GET") << "按钮1"
-                         << "QPushButton" << QRect(432, 208, 72, 32) << "GET";
-    QTest::newRow("page label") << "标签1"
-                                << "QLabel" << QRect(432, 256, 80, 24) << "";
-    QTest::newRow("previous page") << "按钮2"
-                                   << "QPushButton" << QRect(440, 288, 64, 24) << "上一页";
-    QTest::newRow("next page") << "按钮3"
-                               << "QPushButton" << QRect(440, 320, 64, 24) << "下一页";
+    for (const ControlPlace& control : kMainWindowControls)
+        QTest::newRow(control.row) << control.name << control.kind << control.geometry << control.text;
 }
 
 void MainWindowTest::controlsAtTheirPlaces()
@@ -132,12 +117,10 @@ void MainWindowTest::resultListHasFiveFixedColumns()
 
 void MainWindowTest::everyPostcodeReadsWhole()
 {
-    auto* list = m_window->findChild<QTreeWidget*>("超级列表框1");
-    fillList(*m_window, fullPageOfPlaces());
-    QCOMPARE(listedRows(*m_window), fullPageOfPlaces());
-    const QStringList shownShort = cellsShownShort(*list, 4);
+    const QStringList shownShort = postcodesShownShort(*m_window);
     QVERIFY2(shownShort.isEmpty(), qPrintable(shownShort.join('\n')));
-    QCOMPARE(list->geometry(), QRect(8, 0, 416, 352));
+    QCOMPARE(listedRows(*m_window), fullPageOfPlaces());
+    QCOMPARE(m_window->findChild<QTreeWidget*>("超级列表框1")->geometry(), QRect(8, 0, 416, 352));
 }
 
 void MainWindowTest::firstTickShowsFirstPageOfNone()
@@ -148,8 +131,8 @@ void MainWindowTest::firstTickShowsFirstPageOfNone()
     QVERIFY(!previous->isEnabled());
     QVERIFY(m_window->findChild<QPushButton*>("按钮3")->isEnabled());
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QCOMPARE(m_window->pageState().currentPage.load(), 1);
-    QCOMPARE(m_window->pageState().totalPages.load(), 0);
+    QCOMPARE(m_window->pageState().currentPage, 1);
+    QCOMPARE(m_window->pageState().totalPages, 0);
     auto* timer = m_window->findChild<QTimer*>("时钟1");
     QVERIFY(timer);
     QVERIFY(timer->isActive());
@@ -181,18 +164,18 @@ void MainWindowTest::editBoxesShowBlueTextOnWhite()
 void MainWindowTest::editBoxesTakeTextOfAnyLength_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QueryTexts::Field>("field");
-    QTest::newRow("province") << "编辑框1" << QueryTexts::Field::Province;
-    QTest::newRow("city") << "编辑框2" << QueryTexts::Field::City;
-    QTest::newRow("county") << "编辑框3" << QueryTexts::Field::County;
+    QTest::addColumn<int>("field");
+    QTest::newRow("province") << "编辑框1" << 0;
+    QTest::newRow("city") << "编辑框2" << 1;
+    QTest::newRow("county") << "编辑框3" << 2;
 }
 
-// A long paste arrives whole in the box, and from there in what the engine reads, on the GUI thread and
-// on a worker's.
+// A long paste arrives whole in the box, and from there in the query a "GET" takes, and in what the
+// engine reads of it on a worker's thread.
 void MainWindowTest::editBoxesTakeTextOfAnyLength()
 {
     QFETCH(QString, name);
-    QFETCH(QueryTexts::Field, field);
+    QFETCH(int, field);
 
     const std::unique_ptr<WindowView> windowView = windowViewOf(*m_window);
     QString longText;
@@ -211,12 +194,21 @@ void MainWindowTest::editBoxesTakeTextOfAnyLength()
 
     const query::Text gbk = query::gbkFromUtf8(longText.toStdString());
     QCOMPARE(gbk.size(), std::size_t(150'000));
-    QtResultView view(*windowView, std::make_shared<GuiCaller>(m_window.get()));
-    const query::Text read = field == QueryTexts::Field::Province ? view.provinceText()
-                             : field == QueryTexts::Field::City   ? view.cityText()
-                                                                  : view.countyText();
+    const QueryTexts typed = windowView->typedQuery();
+    query::Text QueryTexts::*const fields[] = {&QueryTexts::province, &QueryTexts::city, &QueryTexts::county};
+    QVERIFY(typed.*fields[field] == gbk);
+    auto caller = std::make_shared<GuiCaller>(m_window.get());
+    QtResultView view(*windowView, caller);
+    query::Text read;
+    std::thread worker([&, job = caller->beginJob()] {
+        view.beginJob(job, typed, 0);
+        query::Text (QtResultView::*const readers[])() = {&QtResultView::provinceText,
+                                                          &QtResultView::cityText, &QtResultView::countyText};
+        read = (view.*readers[field])();
+    });
+    worker.join();
+    caller->stop();
     QVERIFY(read == gbk);
-    QVERIFY(windowView->queryTexts()->get(field) == gbk);
 }
 
 void MainWindowTest::noButtonIsDefault()

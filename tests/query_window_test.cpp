@@ -32,7 +32,7 @@ private slots:
     void cleanup();
     void getListsFirstPageAndPageCount();
     void pagingMovesBothWaysAndRefusesAtTheEnds();
-    void newQueryListsThePageLastReached();
+    void newQueryStartsAtPageOne();
     void nextBeforeAnyQuerySendsThePromptTexts();
     void failingPagingFetchKeepsTheNewNumber();
     void queryWithoutResultsShowsFailureWithoutBlockingTheWindow();
@@ -101,23 +101,23 @@ void QueryWindowTest::pagingMovesBothWaysAndRefusesAtTheEnds()
     QTRY_COMPARE(label(), QString("1/3"));
 
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QCOMPARE(listedRows(), expectedRows(kBeijing, 2));
+    QTRY_COMPARE(listedRows(), expectedRows(kBeijing, 2));
     QTRY_COMPARE(label(), QString("2/3"));
     QTRY_VERIFY(button("按钮2")->isEnabled());
 
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QCOMPARE(listedRows(), expectedRows(kBeijing, 3));
+    QTRY_COMPARE(listedRows(), expectedRows(kBeijing, 3));
     QTRY_COMPARE(label(), QString("3/3"));
 
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
     QCOMPARE(m_dismisser->texts(), QStringList{"已经是最后一页啦！"});
     QCOMPARE(listedRows(), expectedRows(kBeijing, 3));
-    QCOMPARE(m_window->pageState().currentPage.load(), 3);
+    QCOMPARE(m_window->pageState().currentPage, 3);
 
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
-    QCOMPARE(listedRows(), expectedRows(kBeijing, 2));
+    QTRY_COMPARE(listedRows(), expectedRows(kBeijing, 2));
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
-    QCOMPARE(listedRows(), expectedRows(kBeijing, 1));
+    QTRY_COMPARE(listedRows(), expectedRows(kBeijing, 1));
     QTRY_COMPARE(label(), QString("1/3"));
     QTRY_VERIFY(!button("按钮2")->isEnabled());
 
@@ -125,10 +125,11 @@ void QueryWindowTest::pagingMovesBothWaysAndRefusesAtTheEnds()
     m_window->showPreviousPage();
     QCOMPARE(m_dismisser->texts().last(), QString("已经是第一页啦！"));
     QCOMPARE(listedRows(), expectedRows(kBeijing, 1));
-    QCOMPARE(m_window->pageState().currentPage.load(), 1);
+    QCOMPARE(m_window->pageState().currentPage, 1);
 }
 
-void QueryWindowTest::newQueryListsThePageLastReached()
+// The page reached in the query before is no page of the new one.
+void QueryWindowTest::newQueryStartsAtPageOne()
 {
     typeQuery(kBeijing);
     clickGet();
@@ -139,14 +140,14 @@ void QueryWindowTest::newQueryListsThePageLastReached()
 
     typeQuery(kShanghai);
     clickGet();
-    QTRY_COMPARE(label(), QString("3/4"));
-    QCOMPARE(listedRows(), expectedRows(kShanghai, 3));
+    QTRY_COMPARE(label(), QString("1/4"));
+    QTRY_COMPARE(listedRows(), expectedRows(kShanghai, 1));
 }
 
 void QueryWindowTest::nextBeforeAnyQuerySendsThePromptTexts()
 {
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QCOMPARE(m_dismisser->texts(), QStringList{"失败"});
+    QTRY_COMPARE(m_dismisser->texts(), QStringList{"失败"});
     QTRY_COMPARE(label(), QString("2/0"));
     QVERIFY(listedRows().isEmpty());
 
@@ -164,7 +165,7 @@ void QueryWindowTest::failingPagingFetchKeepsTheNewNumber()
     m_service->stop();
 
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QCOMPARE(m_dismisser->texts(), QStringList{"失败"});
+    QTRY_COMPARE(m_dismisser->texts(), QStringList{"失败"});
     QVERIFY(listedRows().isEmpty());
     QTRY_COMPARE(label(), QString("2/3"));
 }
@@ -181,7 +182,7 @@ void QueryWindowTest::queryWithoutResultsShowsFailureWithoutBlockingTheWindow()
     m_window->pageState().currentPage = 7;
     QTRY_COMPARE(label(), QString("7/0"));
     m_window->pageState().currentPage = 1;
-    QCOMPARE(m_window->pageState().totalPages.load(), 0);
+    QCOMPARE(m_window->pageState().totalPages, 0);
 
     m_dismisser = std::make_unique<MessageBoxDismisser>();
     QTRY_COMPARE(m_dismisser->texts().size(), 2); // page 1 and then the listing of page 1
@@ -210,7 +211,7 @@ void QueryWindowTest::pagingWhileDiscoveryRunsEndsOnTheLabelledPage()
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
     QTRY_COMPARE(label(), QString("3/4"));
     QTest::qWait(100);
-    QCOMPARE(listedRows(), expectedRows(kShanghai, 3));
+    QTRY_COMPARE(listedRows(), expectedRows(kShanghai, 3));
 }
 
 void QueryWindowTest::closingDuringQueryEndsPromptly()

@@ -15,6 +15,7 @@
 
 #include "fixture_server.h"
 #include "gbk.h"
+#include "hostile_server.h"
 #include "postcode_service.h"
 #include "query_worker.h"
 #include "recording_view.h"
@@ -329,6 +330,61 @@ TEST_F(QueryWorkerTest, StopDuringTheListingPublishesNothing)
     EXPECT_EQ(m_pages->reads, 1);
     EXPECT_TRUE(m_pages->published.empty());
 }
+
+struct OutageCase
+{
+    const char* name;
+    int answered; // requests answered before the service goes
+    bool hangs;   // the service then takes connections and says nothing; else it cuts them
+};
+
+class OutageTest : public QueryWorkerTest, public ::testing::WithParamInterface<OutageCase>
+{
+};
+
+// The service answers pages that never repeat, then goes: the count ends at the first page that did not
+// arrive, with its one "失败", and the worker neither lists a page nor publishes a count.
+TEST_P(OutageTest, FailedTransferEndsTheCountWithOneFailureAndNoCount)
+{
+    const OutageCase& c = GetParam();
+    std::atomic<int> connections{0};
+    HostileServer server([&](HostileConnection& connection) {
+        const std::string head = connection.readRequest();
+        if (++connections > c.answered) {
+            if (c.hangs)
+                connection.holdSilent();
+            else
+                connection.reset();
+            return;
+        }
+        const std::size_t pn = head.find("pn=") + 3;
+        const std::string body = pageWithPostcode(head.substr(pn, head.find('&', pn) - pn)).body;
+        connection.send(responseHead("HTTP/1.0 200 OK", {"Content-Length: " + std::to_string(body.size())}) +
+                        body);
+    });
+    query::PostcodeService service(server.baseUrl());
+    query::TransferLimits limits;
+    limits.totalTimeout = std::chrono::milliseconds(300);
+    service.setTransferLimits(limits);
+    serve(servingTable({}));
+
+    query::runQueryWorker(m_view, service, *m_pages, *m_stop);
+    server.stop();
+
+    EXPECT_EQ(m_view.utf8Messages(), std::vector<std::string>{kFailed});
+    EXPECT_EQ(m_pages->reads, 0);
+    EXPECT_TRUE(m_pages->published.empty());
+    EXPECT_EQ(m_view.count("insert 1"), 0);
+    EXPECT_EQ(server.connections(), c.answered + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, OutageTest,
+                         ::testing::Values(OutageCase{"CutAtTheFirstPair", 2, false},
+                                           OutageCase{"CutDeepInTheCount", 11, false},
+                                           OutageCase{"HangsAtTheSecondPair", 3, true}),
+                         [](const ::testing::TestParamInfo<OutageCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(QueryWorkerTest, WorkerStoppedBeforeItStartsSendsNothing)
 {

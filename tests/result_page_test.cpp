@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine_internal.h"
 #include "page_fetch_test.h"
 
 namespace {
@@ -262,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, MissingBlockTest,
     ::testing::Values(
         MissingBlockCase{"PagerAfterBareLineFeed", 200,
-                         replaced(resultPage(numberedRows(2)), kPager, "\n<div id=\"page\">")},
+                         replaced(resultPage(numberedRows(2)), kPager, kPager.substr(1))},
         MissingBlockCase{"NoPager", 200, replaced(resultPage(numberedRows(2)), kPager, "\r\n")},
         MissingBlockCase{"HeaderRowChanged", 200,
                          replaced(resultPage(numberedRows(2)), "<span>邮编</span>", "<span>邮政编码</span>")},
@@ -546,7 +545,7 @@ TEST_F(ResultPageTest, BodyIsCutAtTheLimitKeepingTheBytesUntilThen)
     servePage(page);
     query::TransferLimits limits;
     limits.maxBodyBytes = 4096;
-    query::setTransferLimits(*m_service, limits);
+    m_service->setTransferLimits(limits);
 
     EXPECT_EQ(m_service->get(pageUrl()), page.substr(0, 4096));
     fetch();
@@ -562,7 +561,7 @@ TEST_F(ResultPageTest, BlockEndingPastTheLimitIsNotFound)
     servePage(page);
     query::TransferLimits limits;
     limits.maxBodyBytes = 4096;
-    query::setTransferLimits(*m_service, limits);
+    m_service->setTransferLimits(limits);
 
     fetch();
 
@@ -587,7 +586,7 @@ TEST_F(ResultPageTest, TransferRunningPastTheTotalTimeoutEndsEmpty)
     });
     query::TransferLimits limits;
     limits.totalTimeout = std::chrono::milliseconds(300);
-    query::setTransferLimits(*m_service, limits);
+    m_service->setTransferLimits(limits);
 
     fetch();
     m_gate.open();

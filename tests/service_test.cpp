@@ -31,6 +31,7 @@
 #include "postcode_server.h"
 #include "postcode_service.h"
 #include "query_worker.h"
+#include "result_html.h"
 #include "result_page.h"
 #include "service_pages.h"
 
@@ -263,7 +264,7 @@ TEST_F(ServicePages, QueryWithoutMatchesAnswersAPageWithoutResultBlock)
     const httplib::Result page = client.Get("/postcode/s?q=&pn=1&prov=%E6%B2%B3%E5%8C%97&city=&county=");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_NE(page->body.find("\r\n<div id=\"page\">"), std::string::npos);
+    EXPECT_NE(page->body.find(service::kPageMarker), std::string::npos);
     EXPECT_EQ(page->body.find("<span>邮编</span>"), std::string::npos);
 }
 

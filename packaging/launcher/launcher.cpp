@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "result_page.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,8 +44,6 @@ constexpr std::chrono::seconds kProbeLimit{3};
 constexpr std::chrono::seconds kStartLockWaitLimit = kServiceStartLimit + 3 * kProbeLimit;
 constexpr std::chrono::milliseconds kPollPeriod{50};
 constexpr std::size_t kProbeReplyLimit = 1 << 20;
-// Every result page of the service ends its list with this, a page without places too.
-constexpr std::string_view kPageMarker = "\r\n<div id=\"page\">";
 // The service names itself in every answer, a refusal when it is busy too.
 constexpr std::string_view kServiceHeader = "\r\nServer: postcode-service\r\n";
 
@@ -228,7 +228,7 @@ bool ready(int socket, short events, Clock::time_point deadline)
 // A reply cut short by the probe's limit is a program that does not answer, whatever it sent so far.
 Answerer judge(const std::string& reply, bool complete)
 {
-    if (reply.find(kPageMarker) != std::string::npos)
+    if (reply.find(query::kPageMarker) != std::string::npos)
         return Answerer::PostcodeService;
     if (!complete)
         return Answerer::SilentProgram;
@@ -274,7 +274,7 @@ Answerer probe()
     }
     std::string reply;
     char buffer[16384];
-    while (reply.size() < kProbeReplyLimit && reply.find(kPageMarker) == std::string::npos) {
+    while (reply.size() < kProbeReplyLimit && reply.find(query::kPageMarker) == std::string::npos) {
         if (!ready(socket.get(), POLLIN, deadline))
             return judge(reply, false);
         const ssize_t received = ::recv(socket.get(), buffer, sizeof buffer, 0);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine_internal.h"
+#include "result_block.h"
 #include "fuzz_support.h"
 #include "result_page.h"
 

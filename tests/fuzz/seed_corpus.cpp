@@ -12,6 +12,7 @@
 #include "gbk.h"
 #include "postcode_service.h"
 #include "result_html.h"
+#include "result_page.h"
 #include "text.h"
 
 namespace {
@@ -19,7 +20,6 @@ namespace {
 using query::Text;
 
 const std::string kBlockStartUtf8 = "<span>邮编</span><p>行政区域</p></li><li><span>";
-const std::string kBlockEndUtf8 = "\r\n<div id=\"page\">";
 
 class SeedWriter
 {
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     }
     SeedWriter seeds(argv[1]);
     const Text blockStart = query::gbkFromUtf8(kBlockStartUtf8);
-    const Text blockEnd = query::gbkFromUtf8(kBlockEndUtf8);
+    const Text blockEnd = query::gbkFromUtf8(query::kPageMarker);
     const Text boxes[] = {query::gbkFromUtf8("北京"), query::gbkFromUtf8("北京"),
                           query::gbkFromUtf8("东城区")};
 

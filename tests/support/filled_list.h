@@ -66,3 +66,10 @@ inline QStringList cellsShownShort(const QTreeWidget& list, int column)
     }
     return shownShort;
 }
+
+// The postcodes a full page of places leaves short in the main window's list, as cellsShownShort tells them.
+inline QStringList postcodesShownShort(MainWindow& window)
+{
+    fillList(window, fullPageOfPlaces());
+    return cellsShownShort(*window.findChild<QTreeWidget*>("超级列表框1"), 4);
+}

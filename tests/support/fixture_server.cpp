@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "result_page.h"
+
 struct FixtureServer::Impl
 {
     httplib::Server server;
@@ -127,7 +129,7 @@ std::string resultPage(const std::vector<std::string>& rows)
                        "<ul class=\"list\"><li><span>邮编</span><p>行政区域</p></li><li><span>";
     for (std::size_t i = 0; i < rows.size(); ++i)
         page += (i == 0 ? "" : "</li><li><span>") + rows[i];
-    return page + "</li></ul>\r\n<div id=\"page\"><a href=\"?pn=2\">下一页</a></div></body></html>\r\n";
+    return page + "</li></ul>" + query::kPageMarker + "<a href=\"?pn=2\">下一页</a></div></body></html>\r\n";
 }
 
 std::string resultRow(const std::string& postcode, const std::string& province, const std::string& county,

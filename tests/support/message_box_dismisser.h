@@ -41,11 +41,19 @@ private:
     QList<QPointer<QMessageBox>> m_pressed;
 };
 
+// The "系统提示" boxes on screen.
+inline QList<QMessageBox*> openMessageBoxes()
+{
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes << box;
+    return boxes;
+}
+
 // The first "系统提示" box on screen, or null.
 inline QMessageBox* visibleMessageBox()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
-    return nullptr;
+    const QList<QMessageBox*> boxes = openMessageBoxes();
+    return boxes.isEmpty() ? nullptr : boxes.first();
 }

@@ -19,7 +19,7 @@
 using Cells = std::array<std::string, 5>;
 
 inline const std::string kFailed = "失败";
-inline const std::string kPager = "\r\n<div id=\"page\">";
+inline const std::string kPager = query::kPageMarker;
 
 // What the three edit boxes hold in most tests; none of it occurs in the pages served.
 inline const std::string kProvince = "北京";

@@ -11,7 +11,6 @@
 
 #include "counting_click_sound.h"
 #include "main_window.h"
-#include "postcode_service.h"
 #include "window_queries.h"
 
 int main(int argc, char* argv[])
@@ -20,7 +19,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: %s SERVICE_URL [PROVINCE CITY COUNTY [CLOSE_AFTER_MS]]\n", argv[0]);
         return 2;
     }
-    query::initHttpClient();
     QApplication app(argc, argv);
     MainWindow window(argv[1], std::make_unique<CountingClickSound>());
     window.show();
