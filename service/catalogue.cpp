@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <numeric>
+#include <sstream>
 #include <tuple>
 
 #include "division_names.h"
@@ -96,6 +97,34 @@ std::vector<std::string> splitAt(const std::string& text, char separator)
     }
 }
 
+// Every line of in that is neither blank nor a comment, split at its tabs, to takeLine, which says why a
+// line is malformed (empty when it is sound); the errors, with their line numbers.
+template <typename TakeLine> std::vector<LineError> readLines(std::istream& in, TakeLine takeLine)
+{
+    std::vector<LineError> errors;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (isBlank(line) || line[0] == '#')
+            continue;
+        const std::string reason = takeLine(splitAt(line, '\t'));
+        if (!reason.empty())
+            errors.push_back({number, reason});
+    }
+    if (in.bad())
+        errors.push_back({0, "read error"});
+    return errors;
+}
+
+template <typename Read> std::vector<LineError> readFileWith(const std::string& path, Read read)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {{0, "cannot open the file"}};
+    return read(file);
+}
+
 } // namespace
 
 std::vector<const Place*> Matches::slice(std::size_t first, std::size_t count) const
@@ -135,23 +164,12 @@ void Matches::add(std::size_t begin, std::size_t end)
 std::vector<LineError> Catalogue::read(std::istream& in)
 {
     m_places.clear();
-    std::vector<LineError> errors;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (isBlank(line) || line[0] == '#')
-            continue;
-        const std::vector<std::string> fields = splitAt(line, '\t');
-        const std::string reason = checkFields(fields);
-        if (!reason.empty()) {
-            errors.push_back({number, reason});
-            continue;
-        }
-        m_places.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
-    }
-    if (in.bad())
-        errors.push_back({0, "read error"});
+    const std::vector<LineError> errors = readLines(in, [this](const std::vector<std::string>& fields) {
+        std::string reason = checkFields(fields);
+        if (reason.empty())
+            m_places.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
+        return reason;
+    });
     if (!errors.empty())
         m_places.clear();
     if (!buildIndex()) {
@@ -164,31 +182,20 @@ std::vector<LineError> Catalogue::read(std::istream& in)
 std::vector<LineError> Catalogue::readFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        m_places.clear();
-        buildIndex();
-        return {{0, "cannot open the file"}};
-    }
-    return read(file);
+    if (file)
+        return read(file);
+    // A file that cannot be read leaves the catalogue empty, as a refused one does.
+    std::istringstream nothing;
+    read(nothing);
+    return {{0, "cannot open the file"}};
 }
 
 std::vector<LineError> Catalogue::readNames(std::istream& in)
 {
     m_otherCityNames.assign(m_provinces.size(), {});
     m_otherCountyNames.assign(m_cities.size(), {});
-    std::vector<LineError> errors;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (isBlank(line) || line[0] == '#')
-            continue;
-        const std::string reason = readNameLine(splitAt(line, '\t'));
-        if (!reason.empty())
-            errors.push_back({number, reason});
-    }
-    if (in.bad())
-        errors.push_back({0, "read error"});
+    const std::vector<LineError> errors =
+        readLines(in, [this](const std::vector<std::string>& fields) { return readNameLine(fields); });
     if (!errors.empty()) {
         m_otherCityNames.assign(m_provinces.size(), {});
         m_otherCountyNames.assign(m_cities.size(), {});
@@ -198,28 +205,14 @@ std::vector<LineError> Catalogue::readNames(std::istream& in)
 
 std::vector<LineError> Catalogue::readNamesFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {{0, "cannot open the file"}};
-    return readNames(file);
+    return readFileWith(path, [this](std::istream& in) { return readNames(in); });
 }
 
 std::vector<LineError> Catalogue::readTowns(std::istream& in)
 {
     m_towns.assign(m_counties.size(), {});
-    std::vector<LineError> errors;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (isBlank(line) || line[0] == '#')
-            continue;
-        const std::string reason = readTownLine(splitAt(line, '\t'));
-        if (!reason.empty())
-            errors.push_back({number, reason});
-    }
-    if (in.bad())
-        errors.push_back({0, "read error"});
+    const std::vector<LineError> errors =
+        readLines(in, [this](const std::vector<std::string>& fields) { return readTownLine(fields); });
     if (!errors.empty())
         m_towns.assign(m_counties.size(), {});
     return errors;
@@ -227,10 +220,7 @@ std::vector<LineError> Catalogue::readTowns(std::istream& in)
 
 std::vector<LineError> Catalogue::readTownsFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {{0, "cannot open the file"}};
-    return readTowns(file);
+    return readFileWith(path, [this](std::istream& in) { return readTowns(in); });
 }
 
 // Empty when the line is sound and its name taken.

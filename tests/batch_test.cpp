@@ -25,6 +25,7 @@
 
 #include "gbk.h"
 #include "service_pages.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -99,30 +100,6 @@ std::string nothing(std::string_view input)
 {
     return row({input, "", "", "", "", "", "nothing"});
 }
-
-// A directory of its own for each run, removed afterwards.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = testing::TempDir() + "batch_test.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("no temporary directory");
-        m_path = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    std::string write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(file(name), std::ios::binary) << content;
-        return file(name);
-    }
-
-private:
-    std::string m_path;
-};
 
 struct Result
 {

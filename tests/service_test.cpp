@@ -34,6 +34,7 @@
 #include "result_html.h"
 #include "result_page.h"
 #include "service_pages.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -59,30 +60,6 @@ std::vector<Row> slice(const std::vector<Row>& rows, std::size_t begin, std::siz
     return std::vector<Row>(rows.begin() + std::min(begin, rows.size()),
                             rows.begin() + std::min(end, rows.size()));
 }
-
-// A directory of its own for each test, removed afterwards.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = testing::TempDir() + "service_test.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("no temporary directory");
-        m_path = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    std::string write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(file(name), std::ios::binary) << content;
-        return file(name);
-    }
-
-private:
-    std::string m_path;
-};
 
 std::string readAll(const std::string& path)
 {
