@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of both windows anew: under Xvfb, the main window against the bundled service
+# Makes the README's pictures of both windows anew: under Xvfb, the main window against the bundled
 # service lists the first page of a query in its boxes, then "bug反馈" opens the feedback window.
 # Writes docs/main_window.png and docs/feedback_window.png.
 set -euo pipefail
