@@ -42,11 +42,10 @@ void sample(const char* name, double value)
     std::printf("sample %s %.6f\n", name, value);
 }
 
-std::string namesBeside(const std::string& dataFile)
+std::string beside(const std::string& dataFile, const std::string& name)
 {
     const std::size_t slash = dataFile.rfind('/');
-    return (slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1)) +
-           "division_names.tsv";
+    return (slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1)) + name;
 }
 
 // Places spread over the whole country, the same ones every run.
@@ -112,22 +111,32 @@ double median(std::vector<double> values)
 int speed(const std::string& dataFile, std::size_t lines, int rounds)
 {
     service::Catalogue catalogue;
-    if (!catalogue.readFile(dataFile).empty() || !catalogue.readNamesFile(namesBeside(dataFile)).empty()) {
+    if (!catalogue.readFile(dataFile).empty() ||
+        !catalogue.readNamesFile(beside(dataFile, "division_names.tsv")).empty() ||
+        !catalogue.readTownsFile(beside(dataFile, "towns.tsv")).empty()) {
         std::fprintf(stderr, "batch_bench: cannot read %s\n", dataFile.c_str());
         return 1;
     }
     const std::vector<const service::Place*> places = spreadPlaces(catalogue, lines);
-    std::vector<service::PlaceQuery> fronts;
-    for (const service::Place* place : places)
-        fronts.push_back({place->province, place->city, place->county});
-
     struct Kind
     {
         const char* name;
         std::string (*line)(const service::Place&);
+        // The divisions at the line's front, as the reader finds them with nothing after them.
+        service::PlaceQuery (*front)(const service::Place&);
     };
     bool missed = false;
-    for (const Kind& kind : {Kind{"address", addressLine}, Kind{"fields", fieldsLine}}) {
+    for (const Kind& kind :
+         {Kind{"address", addressLine,
+               [](const service::Place& place) {
+                   return service::PlaceQuery{place.province + place.city + place.county, "", ""};
+               }},
+          Kind{"fields", fieldsLine, [](const service::Place& place) {
+                   return service::PlaceQuery{place.province, place.city, place.county};
+               }}}) {
+        std::vector<service::PlaceQuery> fronts;
+        for (const service::Place* place : places)
+            fronts.push_back(kind.front(*place));
         const std::string file =
             std::string("/tmp/batch_bench_") + kind.name + "_" + std::to_string(getpid());
         {

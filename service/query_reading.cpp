@@ -293,14 +293,20 @@ Matches QueryReader::rankAtFront(const Front& front) const
         for (std::size_t county : front.areas[a].counties) {
             const Catalogue::Division& division = m_catalogue.counties()[county];
             for (std::size_t i = division.firstPlace; i < division.endPlace; ++i) {
-                const std::string& place = m_catalogue.places()[i].place;
-                if (rest.whole.empty())
-                    ranked.push_back({streetless(i) ? Shared::Address : Shared::County, 0, a, i});
-                else
-                    ranked.push_back({sharedWith(place, rest),
-                                      restCharacters.size() - commonRun(restCharacters, place), a, i});
+                const Shared shared = rest.whole.empty() ? (streetless(i) ? Shared::Address : Shared::County)
+                                                         : sharedWith(m_catalogue.places()[i].place, rest);
+                ranked.push_back({shared, 0, a, i});
             }
         }
+    }
+    // Nearness decides among the places that share the most, which come first; below them it would cost
+    // more than it tells.
+    const auto best = std::min_element(ranked.begin(), ranked.end(),
+                                       [](const Ranked& x, const Ranked& y) { return x.shared < y.shared; });
+    for (Ranked& place : ranked) {
+        if (!rest.whole.empty() && place.shared == best->shared)
+            place.nearness =
+                restCharacters.size() - commonRun(restCharacters, m_catalogue.places()[place.place].place);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) {
         return std::tie(x.shared, x.nearness, x.area) < std::tie(y.shared, y.nearness, y.area);
