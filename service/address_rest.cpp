@@ -20,11 +20,6 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -58,50 +53,33 @@ bool holdsNumbered(std::string_view text, const std::string& road, const std::st
 
 std::string_view trimSeparatorsAtEnd(std::string_view text)
 {
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        for (std::string_view separator : kSeparators) {
-            if (endsWith(text, separator)) {
-                text.remove_suffix(separator.size());
-                trimmed = true;
-            }
-        }
-    }
-    return text;
+    return withoutMarks(text, kSeparators, false, true);
 }
 
 } // namespace
 
 std::string_view skipSeparators(std::string_view text)
 {
-    for (bool skipped = true; skipped;) {
-        skipped = false;
-        for (std::string_view separator : kSeparators) {
-            if (startsWith(text, separator)) {
-                text.remove_prefix(separator.size());
-                skipped = true;
-            }
-        }
-    }
-    return text;
+    return withoutMarks(text, kSeparators, true, false);
 }
 
 AddressRest splitAddressRest(std::string_view rest,
-                             const std::vector<std::pair<std::string, std::string>>& towns)
+                             const std::vector<std::pair<std::string_view, std::string_view>>& towns)
 {
     AddressRest parts;
     rest = trimSeparatorsAtEnd(skipSeparators(rest));
     parts.whole = std::string(rest);
     std::size_t townLength = 0;
     for (const auto& [full, shortName] : towns) {
-        for (const std::string* name : {&full, &shortName}) {
-            if (name->size() < kMinPartBytes || name->size() <= townLength || !startsWith(rest, *name))
+        for (const bool isShort : {false, true}) {
+            const std::string_view name = isShort ? shortName : full;
+            if (name.size() < kMinPartBytes || name.size() <= townLength || !startsWith(rest, name))
                 continue;
             // A short name goes on into a road's name more often than it names the town (朝阳路).
-            if (name == &full || !beginsWithRoadWord(rest.substr(name->size()))) {
-                townLength = name->size();
-                parts.town = full;
-                parts.townShort = shortName;
+            if (!isShort || !beginsWithRoadWord(rest.substr(name.size()))) {
+                townLength = name.size();
+                parts.town = std::string(full);
+                parts.townShort = std::string(shortName);
             }
         }
     }
@@ -138,18 +116,8 @@ std::size_t commonRun(const std::u32string& rest, std::string_view placeText)
     constexpr std::size_t kMaxCharacters = 127;
     std::array<char32_t, kMaxCharacters> place;
     std::size_t placeLength = 0;
-    for (std::size_t i = 0; i < placeText.size() && placeLength < kMaxCharacters;) {
-        const auto lead = static_cast<unsigned char>(placeText[i]);
-        const std::size_t length = std::min<std::size_t>(placeText.size() - i, lead < 0xC0   ? 1
-                                                                               : lead < 0xE0 ? 2
-                                                                               : lead < 0xF0 ? 3
-                                                                                             : 4);
-        char32_t c = 0;
-        for (std::size_t k = 0; k < length; ++k)
-            c = (c << 8) | static_cast<unsigned char>(placeText[i + k]);
-        place[placeLength++] = c;
-        i += length;
-    }
+    for (std::size_t at = 0; at < placeText.size() && placeLength < kMaxCharacters;)
+        place[placeLength++] = nextCharacter(placeText, at);
     std::array<std::uint8_t, kMaxCharacters + 1> previous{};
     std::array<std::uint8_t, kMaxCharacters + 1> current{};
     std::size_t longest = 0;
@@ -166,19 +134,8 @@ std::size_t commonRun(const std::u32string& rest, std::string_view placeText)
 std::u32string charactersOf(std::string_view utf8)
 {
     std::u32string characters;
-    characters.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = std::min<std::size_t>(utf8.size() - i, lead < 0xC0   ? 1
-                                                                          : lead < 0xE0 ? 2
-                                                                          : lead < 0xF0 ? 3
-                                                                                        : 4);
-        char32_t c = 0;
-        for (std::size_t k = 0; k < length; ++k)
-            c = (c << 8) | static_cast<unsigned char>(utf8[i + k]);
-        characters += c;
-        i += length;
-    }
+    for (std::size_t at = 0; at < utf8.size();)
+        characters += nextCharacter(utf8, at);
     return characters;
 }
 

@@ -19,7 +19,7 @@ struct AddressRest
 
 // The rest's parts; towns are the full and short names of the towns of the area it is read in.
 AddressRest splitAddressRest(std::string_view rest,
-                             const std::vector<std::pair<std::string, std::string>>& towns);
+                             const std::vector<std::pair<std::string_view, std::string_view>>& towns);
 
 // How much of the rest a place text shares, best first.
 enum class Shared {

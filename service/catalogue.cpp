@@ -1,10 +1,9 @@
-// Reading, indexing and matching the service's places.
+// Reading and indexing the service's places, their older names and towns; QueryReader matches them.
 #include "catalogue.h"
 
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <numeric>
 #include <sstream>

@@ -114,19 +114,23 @@ NameAtFront nameAtFront(std::string_view text, std::string_view fullName, std::s
     return found;
 }
 
+std::uint32_t nextCharacter(std::string_view utf8, std::size_t& at)
+{
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = std::min<std::size_t>(utf8.size() - at, lead < 0xC0   ? 1
+                                                                       : lead < 0xE0 ? 2
+                                                                       : lead < 0xF0 ? 3
+                                                                                     : 4);
+    std::uint32_t character = 0;
+    for (std::size_t end = at + length; at < end; ++at)
+        character = (character << 8) | static_cast<unsigned char>(utf8[at]);
+    return character;
+}
+
 std::uint32_t firstCharacter(std::string_view utf8)
 {
-    if (utf8.empty())
-        return 0;
-    const auto lead = static_cast<unsigned char>(utf8[0]);
-    const std::size_t length = std::min<std::size_t>(utf8.size(), lead < 0xC0   ? 1
-                                                                  : lead < 0xE0 ? 2
-                                                                  : lead < 0xF0 ? 3
-                                                                                : 4);
-    std::uint32_t character = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        character = (character << 8) | static_cast<unsigned char>(utf8[i]);
-    return character;
+    std::size_t at = 0;
+    return utf8.empty() ? 0 : nextCharacter(utf8, at);
 }
 
 bool beginsWithRoadWord(std::string_view text)
@@ -164,20 +168,7 @@ std::string_view trimBlanks(std::string_view value)
 {
     constexpr std::array<std::string_view, 8> kBlanks = {" ",  "\t", "\n",     "\r",
                                                          "\v", "\f", "\u3000", "\u00A0"};
-    for (bool trimmed = true; trimmed && !value.empty();) {
-        trimmed = false;
-        for (std::string_view blank : kBlanks) {
-            if (startsWith(value, blank)) {
-                value.remove_prefix(blank.size());
-                trimmed = true;
-            }
-            if (endsWith(value, blank)) {
-                value.remove_suffix(blank.size());
-                trimmed = true;
-            }
-        }
-    }
-    return value;
+    return withoutMarks(value, kBlanks, true, true);
 }
 
 } // namespace service

@@ -2,6 +2,7 @@
 // name with a level word; and what a typed value looks like once its blanks are gone.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,9 +43,34 @@ struct NameAtFront
 // (北京路, 天河北路, 中山大道 are streets).
 NameAtFront nameAtFront(std::string_view text, std::string_view fullName, std::string_view shortName);
 
-// The first character of a UTF-8 text as a number (its bytes), 0 for an empty text: names that cannot be at
+// The character of a UTF-8 text that starts at byte at, as the number its bytes make, with at moved past it;
+// a sequence cut short by the end of the text counts as one character.
+std::uint32_t nextCharacter(std::string_view utf8, std::size_t& at);
+
+// The first character of a UTF-8 text as nextCharacter makes it, 0 for an empty text: names that cannot be at
 // the front of a text are passed over by it without comparing them.
 std::uint32_t firstCharacter(std::string_view utf8);
+
+// The text without any of the marks at its front, its end, or both, however many follow each other.
+template <std::size_t Count>
+std::string_view withoutMarks(std::string_view text, const std::array<std::string_view, Count>& marks,
+                              bool atFront, bool atEnd)
+{
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (std::string_view mark : marks) {
+            if (atFront && text.substr(0, mark.size()) == mark) {
+                text.remove_prefix(mark.size());
+                cut = true;
+            }
+            if (atEnd && text.size() >= mark.size() && text.substr(text.size() - mark.size()) == mark) {
+                text.remove_suffix(mark.size());
+                cut = true;
+            }
+        }
+    }
+    return text;
+}
 
 // Whether text begins with the word of a road: 路, 街, 道, 巷, after a direction or 大 (北路, 大街, 中大道).
 bool beginsWithRoadWord(std::string_view text);

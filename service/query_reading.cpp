@@ -84,12 +84,6 @@ bool isConfident(Reading reading)
     return reading == Reading::SameAddress || reading == Reading::SameRoad || reading == Reading::SameTown;
 }
 
-std::size_t distinctCount(std::vector<std::size_t> indices)
-{
-    std::sort(indices.begin(), indices.end());
-    return static_cast<std::size_t>(std::unique(indices.begin(), indices.end()) - indices.begin());
-}
-
 // The digits of a postcode or its beginning, ASCII or full width; empty when the value is anything else.
 std::string postcodeDigits(std::string_view value)
 {
@@ -115,6 +109,11 @@ std::vector<std::size_t> sortedUnique(std::vector<std::size_t> indices)
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
+}
+
+std::size_t distinctCount(std::vector<std::size_t> indices)
+{
+    return sortedUnique(std::move(indices)).size();
 }
 
 } // namespace
@@ -160,9 +159,7 @@ Matches QueryReader::readAsTyped(const PlaceQuery& query) const
         return readAddress(query.city, scope, Level::City);
     }
     if (query.county.empty()) {
-        std::vector<std::size_t> counties;
-        for (const Area& area : areas)
-            counties.insert(counties.end(), area.counties.begin(), area.counties.end());
+        const std::vector<std::size_t> counties = countiesIn(areas);
         return countiesWhole(counties, naming(counties, !query.province.empty(), !query.city.empty()));
     }
     const std::vector<std::size_t> counties = countiesNamed(areas, query.county);
@@ -193,13 +190,8 @@ Matches QueryReader::readPostcode(const PlaceQuery& query, std::size_t box, cons
 {
     const std::vector<std::size_t> provinces = provincesNamed(box == 0 ? std::string() : query.province);
     const std::vector<Area> areas = areasNamed(provinces, box == 1 ? std::string() : query.city);
-    std::vector<std::size_t> counties;
-    if (box == 2 || query.county.empty()) {
-        for (const Area& area : areas)
-            counties.insert(counties.end(), area.counties.begin(), area.counties.end());
-    } else {
-        counties = countiesNamed(areas, query.county);
-    }
+    const std::vector<std::size_t> counties =
+        box == 2 || query.county.empty() ? countiesIn(areas) : countiesNamed(areas, query.county);
     std::vector<bool> inArea(m_catalogue.counties().size(), false);
     for (std::size_t county : counties)
         inArea[county] = true;
@@ -252,29 +244,12 @@ Matches QueryReader::readAddress(std::string_view address, const std::vector<Are
 // front named in its turn, then the catalogue's order.
 Matches QueryReader::rankAtFront(const Front& front) const
 {
-    std::vector<std::size_t> counties;
-    for (const Area& area : front.areas)
-        counties.insert(counties.end(), area.counties.begin(), area.counties.end());
-    // An address of divisions alone is, in a county, the address of the offices whose record named nothing
-    // more: their place is their name alone.
-    auto streetless = [this](std::size_t place) {
-        return m_catalogue.places()[place].place.find(' ') == std::string::npos;
-    };
-    if (front.rest.empty()) {
-        const bool anyStreetless =
-            front.namedCounty && std::any_of(counties.begin(), counties.end(), [&](std::size_t k) {
-                const Catalogue::Division& county = m_catalogue.counties()[k];
-                for (std::size_t i = county.firstPlace; i < county.endPlace; ++i) {
-                    if (streetless(i))
-                        return true;
-                }
-                return false;
-            });
-        if (!anyStreetless)
-            return countiesWhole(sortedUnique(counties), naming(counties, true, true));
-    }
+    const std::vector<std::size_t> counties = countiesIn(front.areas);
+    // Divisions alone above a county name an area, not an address within it.
+    if (front.rest.empty() && !front.namedCounty)
+        return countiesWhole(counties, naming(counties, true, true));
 
-    std::vector<std::pair<std::string, std::string>> towns;
+    std::vector<std::pair<std::string_view, std::string_view>> towns;
     for (std::size_t county : counties) {
         for (const Catalogue::Town& town : m_catalogue.townsOf(county))
             towns.emplace_back(town.name, town.shortName);
@@ -293,8 +268,12 @@ Matches QueryReader::rankAtFront(const Front& front) const
         for (std::size_t county : front.areas[a].counties) {
             const Catalogue::Division& division = m_catalogue.counties()[county];
             for (std::size_t i = division.firstPlace; i < division.endPlace; ++i) {
-                const Shared shared = rest.whole.empty() ? (streetless(i) ? Shared::Address : Shared::County)
-                                                         : sharedWith(m_catalogue.places()[i].place, rest);
+                const std::string& place = m_catalogue.places()[i].place;
+                // An address of divisions alone is, in a county, the address of the offices whose record
+                // named nothing more: their place is their name alone.
+                const bool streetless = place.find(' ') == std::string::npos;
+                const Shared shared = rest.whole.empty() ? (streetless ? Shared::Address : Shared::County)
+                                                         : sharedWith(place, rest);
                 ranked.push_back({shared, 0, a, i});
             }
         }
@@ -303,6 +282,8 @@ Matches QueryReader::rankAtFront(const Front& front) const
     // more than it tells.
     const auto best = std::min_element(ranked.begin(), ranked.end(),
                                        [](const Ranked& x, const Ranked& y) { return x.shared < y.shared; });
+    if (rest.whole.empty() && (best == ranked.end() || best->shared != Shared::Address))
+        return countiesWhole(counties, naming(counties, true, true));
     for (Ranked& place : ranked) {
         if (!rest.whole.empty() && place.shared == best->shared)
             place.nearness =
@@ -605,6 +586,14 @@ std::vector<std::size_t> QueryReader::countiesNamed(const std::vector<Area>& are
         }
     }
     return sortedUnique(named.take());
+}
+
+std::vector<std::size_t> QueryReader::countiesIn(const std::vector<Area>& areas)
+{
+    std::vector<std::size_t> counties;
+    for (const Area& area : areas)
+        counties.insert(counties.end(), area.counties.begin(), area.counties.end());
+    return sortedUnique(std::move(counties));
 }
 
 std::vector<std::size_t> QueryReader::countiesOf(std::size_t city) const

@@ -57,6 +57,8 @@ private:
     std::vector<Area> areasNamed(const std::vector<std::size_t>& provinces, std::string_view value) const;
     std::vector<std::size_t> countiesNamed(const std::vector<Area>& areas, std::string_view value) const;
     std::vector<std::size_t> countiesOf(std::size_t city) const;
+    // Every county of the areas, sorted.
+    static std::vector<std::size_t> countiesIn(const std::vector<Area>& areas);
 
     Front readFront(std::string_view address, const std::vector<Area>& scope, Level level,
                     bool bareNames) const;
