@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,33 +19,20 @@
 #include "batch_reader.h"
 #include "batch_run.h"
 #include "batch_status.h"
+#include "bench_samples.h"
 #include "catalogue.h"
+#include "shipped_data.h"
 
 extern char** environ;
 
 namespace {
 
+using bench::nowNs;
+using bench::sample;
+
 constexpr double kGoalRatio = 3.0;
 // Memory that does not grow with the input: the peak of a long input within this of a short one's.
 constexpr double kGoalMemoryRatio = 1.1;
-
-int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void sample(const char* name, double value)
-{
-    std::printf("sample %s %.6f\n", name, value);
-}
-
-std::string beside(const std::string& dataFile, const std::string& name)
-{
-    const std::size_t slash = dataFile.rfind('/');
-    return (slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1)) + name;
-}
 
 // Places spread over the whole country, the same ones every run.
 std::vector<const service::Place*> spreadPlaces(const service::Catalogue& catalogue, std::size_t count)
@@ -111,12 +97,8 @@ double median(std::vector<double> values)
 int speed(const std::string& dataFile, std::size_t lines, int rounds)
 {
     service::Catalogue catalogue;
-    if (!catalogue.readFile(dataFile).empty() ||
-        !catalogue.readNamesFile(beside(dataFile, "division_names.tsv")).empty() ||
-        !catalogue.readTownsFile(beside(dataFile, "towns.tsv")).empty()) {
-        std::fprintf(stderr, "batch_bench: cannot read %s\n", dataFile.c_str());
+    if (!service::readCatalogue(catalogue, service::dataFilesBeside(dataFile), "batch_bench"))
         return 1;
-    }
     const std::vector<const service::Place*> places = spreadPlaces(catalogue, lines);
     struct Kind
     {

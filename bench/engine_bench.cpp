@@ -12,11 +12,11 @@
 
 #include "bench_queries.h"
 #include "counting_view.h"
-#include "result_block.h"
 #include "gbk.h"
 #include "postcode_service.h"
 #include "query_worker.h"
 #include "raw_get.h"
+#include "result_block.h"
 #include "result_page.h"
 #include "stop_signal.h"
 

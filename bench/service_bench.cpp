@@ -1,11 +1,10 @@
-// The bundled service against its limits: loading the national data with every name of its divisions
-// beside reading and splitting its lines, a city's page beside the same page from a file holding that city
-// alone, a place search through the largest city beside a county's page, and clients paging through a
-// province at once against one running service.
+// The bundled service against its limits: loading the national data with its older names and towns beside
+// reading and splitting its lines, a city's and a county's page beside the same page from a file holding
+// that city alone, an address and a place search through the largest city beside a county's page, and
+// clients paging through a province at once against one running service.
 //   service_bench load FILE ROUNDS | page FILE ROUNDS | parallel URL FILE CLIENTS
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,28 +17,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench_samples.h"
 #include "catalogue.h"
 #include "gbk.h"
 #include "postcode_server.h"
 #include "postcode_service.h"
 #include "result_html.h"
+#include "shipped_data.h"
 
 namespace {
 
+using bench::nowNs;
+using bench::sample;
+
 // Calls of one page request per timed batch: a single one takes tens of microseconds.
 constexpr int kCallsPerBatch = 50;
-
-int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void sample(const char* name, double value)
-{
-    std::printf("sample %s %.6f\n", name, value);
-}
 
 std::string readAll(const std::string& path)
 {
@@ -47,18 +39,10 @@ std::string readAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The older names of the national data, which travel beside it.
-std::string namesBeside(const std::string& dataFile)
-{
-    const std::size_t slash = dataFile.rfind('/');
-    return (slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1)) +
-           "division_names.tsv";
-}
-
-// The places of the file with every name of their divisions indexed; false when either is refused.
+// The places of the file with the older names and towns beside it, as the service reads them.
 bool readWithNames(service::Catalogue& catalogue, const std::string& file)
 {
-    return catalogue.readFile(file).empty() && catalogue.readNamesFile(namesBeside(file)).empty();
+    return service::readCatalogue(catalogue, service::dataFilesBeside(file), "service_bench");
 }
 
 // The least a load must do: the file's bytes read, and its lines found.

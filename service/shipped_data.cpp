@@ -58,6 +58,16 @@ void DataFiles::settle()
         towns.clear();
 }
 
+DataFiles dataFilesBeside(const std::string& places)
+{
+    const std::filesystem::path folder = std::filesystem::path(places).parent_path();
+    DataFiles files;
+    files.places = places;
+    files.names = (folder / "division_names.tsv").string();
+    files.towns = (folder / "towns.tsv").string();
+    return files;
+}
+
 namespace {
 
 bool reportErrors(const std::string& file, const std::vector<LineError>& errors)

@@ -31,6 +31,10 @@ struct DataFiles
     void settle();
 };
 
+// The places of a file, with the older names and towns that lie beside it as they lie beside the national
+// data.
+DataFiles dataFilesBeside(const std::string& places);
+
 // Reads the files into catalogue; false with every error on stderr, each with its file and line, and a
 // last line that says which file the program (its name first) refuses.
 bool readCatalogue(Catalogue& catalogue, const DataFiles& files, const std::string& program);
