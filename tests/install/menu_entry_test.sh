@@ -99,6 +99,7 @@ sys.exit(0 if len(re.findall(r">10\d{4}</a></span><p>", page)) == 20 else 1)
         grep -qF -- "$text" "$scratch/$name.out" || fail "$name: the message does not say \"$text\": $(cat "$scratch/$name.out")"
         windows_are 0 || fail "$name: a window opened beside the message"
         [ "$(services)" -eq 0 ] || fail "$name: a service was started"
+        # Without a window manager, keys go to the window under the pointer.
         xdotool mousemove --window "$box" 20 20 key Return
         ended_within 50 "$pid" || fail "$name: the message box did not close with Return"
         local status=0
@@ -281,19 +282,7 @@ while True:
     started_pids+=($!)
     wait_until 100 port_answers || fail "the other program did not listen"
     launch blocked
-    local blocked=$launched
-    local box=
-    wait_until 100 message_box ||
-        fail "no message box about the taken port: $(cat "$scratch/blocked.out")"
-    grep -q "127.0.0.1:$port 已被另一个程序占用" "$scratch/blocked.out" ||
-        fail "the message does not say the port is taken: $(cat "$scratch/blocked.out")"
-    [ "$(services)" -eq 0 ] || fail "a service was started although the port is taken"
-    # Without a window manager, keys go to the window under the pointer.
-    xdotool mousemove --window "$box" 20 20 key Return
-    ended_within 50 "$blocked" || fail "the message box did not close with Return"
-    local status=0
-    wait "$blocked" || status=$?
-    [ "$status" -ne 0 ] || fail "the launcher reported success although the service could not start"
+    message_naming blocked "127.0.0.1:$port 已被另一个程序占用"
     echo "PASS"
 }
 
