@@ -11,50 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "gbk.h"
+#include "listed_rows.h"
 #include "postcode_service.h"
-#include "result_page.h"
 
 namespace {
-
-constexpr int32_t kMaxPages = 999;
-
-// The postcodes of the list as the engine fills it.
-class PostcodeView : public query::ResultView
-{
-public:
-    PostcodeView(const std::string& province, const std::string& city, const std::string& county)
-        : m_province(query::gbkFromUtf8(province)), m_city(query::gbkFromUtf8(city)),
-          m_county(query::gbkFromUtf8(county))
-    {
-    }
-
-    query::Text provinceText() override { return m_province; }
-    query::Text cityText() override { return m_city; }
-    query::Text countyText() override { return m_county; }
-    void clearRows() override { m_codes.clear(); }
-    int insertRow(int position, const query::Text&) override
-    {
-        const int row = std::clamp(position, 0, static_cast<int>(m_codes.size()));
-        m_codes.insert(m_codes.begin() + row, std::string());
-        return row;
-    }
-    void setCell(int row, int column, const query::Text& text) override
-    {
-        if (column == 4)
-            m_codes[static_cast<std::size_t>(row)] = query::utf8FromGbk(text);
-    }
-    void deleteRow(int row) override { m_codes.erase(m_codes.begin() + row); }
-    void showMessage(const query::Text&) override {}
-
-    const std::vector<std::string>& codes() const { return m_codes; }
-
-private:
-    query::Text m_province;
-    query::Text m_city;
-    query::Text m_county;
-    std::vector<std::string> m_codes;
-};
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
@@ -67,41 +27,27 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
-std::vector<std::string> firstPage(const query::PostcodeService& service,
-                                   const std::vector<std::string>& line)
-{
-    PostcodeView view(line[1], line[2], line[3]);
-    query::Text block;
-    query::fetchResultPage(view, service, 1, block, false);
-    return view.codes();
-}
-
-// Every page's codes, paged until a page repeats the one before it.
-std::vector<std::string> allCodes(const query::PostcodeService& service, const std::vector<std::string>& line)
+// The codes of the rows, in their order.
+std::vector<std::string> codesOf(const std::vector<bench::ListedRow>& rows)
 {
     std::vector<std::string> codes;
-    query::Text previous;
-    for (int32_t page = 1; page <= kMaxPages; ++page) {
-        PostcodeView view(line[1], line[2], line[3]);
-        query::Text block;
-        query::fetchResultPage(view, service, page, block, false);
-        if (block.empty() || block == previous)
-            break;
-        codes.insert(codes.end(), view.codes().begin(), view.codes().end());
-        previous = block;
-    }
+    for (const bench::ListedRow& row : rows)
+        codes.push_back(row.second);
     return codes;
 }
 
 bool answers(const query::PostcodeService& service, const std::vector<std::string>& line)
 {
     if (line[0] == "postcode") {
-        const std::vector<std::string> codes = allCodes(service, line);
+        const std::vector<std::string> codes =
+            codesOf(bench::allListedRows(service, line[1], line[2], line[3]));
         return codes.size() == std::stoul(line[4]) &&
                std::all_of(codes.begin(), codes.end(),
                            [&line](const std::string& code) { return code == line[3]; });
     }
-    const std::vector<std::string> codes = firstPage(service, line);
+    query::Text block;
+    const std::vector<std::string> codes =
+        codesOf(bench::listedPage(service, line[1], line[2], line[3], 1, block));
     const std::vector<std::string> wanted = split(line[4], ',');
     return !codes.empty() && std::find(wanted.begin(), wanted.end(), codes.front()) != wanted.end();
 }

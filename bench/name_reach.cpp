@@ -3,7 +3,6 @@
 // the client's engine against a running service, paged to its end, and the office must be on a page.
 //   name_reach URL REACH_FILE [MISSES_FILE]
 // Prints, per kind, the offices and those missed; MISSES_FILE gets every miss, one reach line each.
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -15,16 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "gbk.h"
+#include "listed_rows.h"
 #include "postcode_service.h"
-#include "result_page.h"
 
 namespace {
 
-constexpr int32_t kMaxPages = 999;
-
 using Typed = std::tuple<std::string, std::string, std::string>;
-using Row = std::pair<std::string, std::string>; // place as listed, postcode
+using Row = bench::ListedRow;
 
 struct Expected
 {
@@ -32,63 +28,6 @@ struct Expected
     std::string kind;
     Row row;
 };
-
-// The list as the engine fills it, kept as UTF-8 rows.
-class CollectingView : public query::ResultView
-{
-public:
-    explicit CollectingView(const Typed& typed)
-        : m_province(query::gbkFromUtf8(std::get<0>(typed))), m_city(query::gbkFromUtf8(std::get<1>(typed))),
-          m_county(query::gbkFromUtf8(std::get<2>(typed)))
-    {
-    }
-
-    query::Text provinceText() override { return m_province; }
-    query::Text cityText() override { return m_city; }
-    query::Text countyText() override { return m_county; }
-    void clearRows() override { m_rows.clear(); }
-    // As the list does, a row asked for past the end goes at the end.
-    int insertRow(int position, const query::Text&) override
-    {
-        const int row = std::clamp(position, 0, static_cast<int>(m_rows.size()));
-        m_rows.insert(m_rows.begin() + row, Row());
-        return row;
-    }
-    void setCell(int row, int column, const query::Text& text) override
-    {
-        if (column == 3)
-            m_rows[static_cast<std::size_t>(row)].first = query::utf8FromGbk(text);
-        if (column == 4)
-            m_rows[static_cast<std::size_t>(row)].second = query::utf8FromGbk(text);
-    }
-    void deleteRow(int row) override { m_rows.erase(m_rows.begin() + row); }
-    void showMessage(const query::Text&) override {}
-
-    const std::vector<Row>& rows() const { return m_rows; }
-
-private:
-    query::Text m_province;
-    query::Text m_city;
-    query::Text m_county;
-    std::vector<Row> m_rows;
-};
-
-// Every row of every page of the typed query, paged until a page repeats the one before it.
-std::set<Row> allRows(const query::PostcodeService& service, const Typed& typed)
-{
-    std::set<Row> rows;
-    query::Text previous;
-    for (int32_t page = 1; page <= kMaxPages; ++page) {
-        CollectingView view(typed);
-        query::Text block;
-        query::fetchResultPage(view, service, page, block, false);
-        if (block.empty() || block == previous)
-            break;
-        rows.insert(view.rows().begin(), view.rows().end());
-        previous = block;
-    }
-    return rows;
-}
 
 // Listed as the data holds it, or led by the divisions an answer of several counties names.
 bool listed(const std::set<Row>& rows, const Row& office)
@@ -138,7 +77,9 @@ int main(int argc, char** argv)
     std::map<std::string, std::pair<int, int>> byKind; // offices, missed
     std::vector<std::string> misses;
     for (const auto& [typed, offices] : byTyped) {
-        const std::set<Row> rows = allRows(service, typed);
+        const std::vector<Row> listedRows =
+            bench::allListedRows(service, std::get<0>(typed), std::get<1>(typed), std::get<2>(typed));
+        const std::set<Row> rows(listedRows.begin(), listedRows.end());
         for (const Expected& office : offices) {
             auto& [count, missed] = byKind[office.kind];
             ++count;
