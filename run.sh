@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and opens the main window (under Xvfb when there is no display).
+# Installs what is missing, builds, and opens the main window (under Xvfb when there is no display) the way
+# the menu entry does: through the launcher, which brings the bundled service up when nothing answers.
 set -euo pipefail
 source "$(dirname "$0")/scripts/prepare.sh"
 source "$PROJECT_DIR/scripts/headless.sh"
@@ -10,23 +11,6 @@ configure_and_build "$BUILD_DIR" -DBUILD_TESTING=OFF
 
 make_scratch
 
-port_open() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-# The window asks the service its build names; the bundled service serves the default address.
-service_url=$(sed -n 's/^POSTCODE_SERVICE_URL:STRING=//p' "$BUILD_DIR/CMakeCache.txt")
-if [ "$service_url" = "http://127.0.0.1:8138" ]; then
-    if port_open 8138; then
-        echo "Something already listens on 127.0.0.1:8138; the window will ask it."
-    else
-        start_service "$scratch" "$BUILD_DIR/service/postcode-service" --port 8138
-        echo "The bundled postcode service runs on $service_url (national data)."
-    fi
-else
-    echo "The window asks the postcode service at $service_url."
-fi
-
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
     headless=1
@@ -35,7 +19,16 @@ if [ -z "${DISPLAY:-}" ]; then
     [ -n "${XDG_RUNTIME_DIR:-}" ] || use_own_runtime_dir "$scratch"
 fi
 
-"$BUILD_DIR/app/postcode-lookup" &
+# The launcher serves the program's built-in address on 127.0.0.1 and then becomes the window; a program
+# built to ask another address opens its window on that one alone.
+service_url=$(sed -n 's/^POSTCODE_SERVICE_URL:STRING=//p' "$BUILD_DIR/CMakeCache.txt")
+if [[ "$service_url" =~ ^http://127\.0\.0\.1:[0-9]+/?$ ]]; then
+    "$BUILD_DIR/bin/postcode-lookup-launcher" &
+    echo "The window asks the bundled postcode service at $service_url, started when nothing answers there."
+else
+    "$BUILD_DIR/bin/postcode-lookup" &
+    echo "The window asks the postcode service at $service_url."
+fi
 app_pid=$!
 started_pids+=($app_pid)
 

@@ -32,8 +32,8 @@ run_sanitized_suites() {
 
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     cmake -S "$PROJECT_DIR" -B "$thread_dir" -DSANITIZE=thread "${flags[@]}" >/dev/null
-    cmake --build "$thread_dir" --target engine_tests -j"$jobs"
-    (cd "$thread_dir" && ctest -L engine --output-on-failure -j"$jobs")
+    cmake --build "$thread_dir" --target gtest_suites -j"$jobs"
+    (cd "$thread_dir" && ctest -L "client|places|service|batch" --output-on-failure -j"$jobs")
 }
 
 install_packages "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${TEST_PACKAGES[@]}"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "stop_signal.h"
+#include "query/stop_signal.h"
 
 class QObject;
 

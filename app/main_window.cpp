@@ -18,11 +18,11 @@
 #include "flat_button.h"
 #include "gui_caller.h"
 #include "qt_result_view.h"
-#include "query_runner.h"
-#include "query_worker.h"
+#include "query/page_counting.h"
+#include "query/result_page.h"
 #include "result_list.h"
-#include "result_page.h"
 #include "window_view.h"
+#include "worker_thread.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ struct MainWindow::Worker
     QtResultView view;
     query::PostcodeService service;
     bool busy = false; // GUI thread: a job begun and neither ended nor stopped
-    QueryRunner thread;
+    WorkerThread thread;
 };
 
 std::string MainWindow::defaultServiceUrl()
@@ -241,7 +241,7 @@ void MainWindow::startQuery()
     stopWork(*m_pageWorker);
     startWork(*m_queryWorker, *m_query, 0,
               [](QtResultView& view, const query::PostcodeService& service, const query::StopSignal& stop) {
-                  query::runQueryWorker(view, service, view, stop);
+                  query::runPageCounting(view, service, view, stop);
               });
 }
 

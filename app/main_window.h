@@ -10,7 +10,7 @@
 
 #include "click_sound.h"
 #include "page_state.h"
-#include "postcode_service.h"
+#include "query/postcode_service.h"
 #include "query_texts.h"
 
 class QLabel;

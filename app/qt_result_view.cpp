@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "gbk.h"
+#include "query/gbk.h"
 
 namespace {
 

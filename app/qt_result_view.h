@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "gui_caller.h"
+#include "query/page_counting.h"
+#include "query/result_page.h"
 #include "query_texts.h"
-#include "query_worker.h"
-#include "result_page.h"
 #include "window_view.h"
 
 class QtResultView : public query::ResultView, public query::PageCounters

@@ -1,7 +1,7 @@
 // A query as the three boxes held it when "GET" was pressed, as GBK: what its worker and its paging ask for.
 #pragma once
 
-#include "text.h"
+#include "query/text.h"
 
 struct QueryTexts
 {

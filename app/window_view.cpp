@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
-#include "gbk.h"
+#include "query/gbk.h"
 
 namespace {
 

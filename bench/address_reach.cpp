@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "listed_rows.h"
-#include "postcode_service.h"
+#include "query/postcode_service.h"
 
 namespace {
 

@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "batch_format.h"
-#include "batch_reader.h"
-#include "batch_run.h"
-#include "batch_status.h"
+#include "batch/batch_format.h"
+#include "batch/batch_reader.h"
+#include "batch/batch_run.h"
+#include "batch/batch_status.h"
 #include "bench_samples.h"
-#include "catalogue.h"
-#include "shipped_data.h"
+#include "places/catalogue.h"
+#include "places/data_files.h"
+#include "places/query_reading.h"
 
 extern char** environ;
 
@@ -35,10 +36,10 @@ constexpr double kGoalRatio = 3.0;
 constexpr double kGoalMemoryRatio = 1.1;
 
 // Places spread over the whole country, the same ones every run.
-std::vector<const service::Place*> spreadPlaces(const service::Catalogue& catalogue, std::size_t count)
+std::vector<const places::Place*> spreadPlaces(const places::Catalogue& catalogue, std::size_t count)
 {
-    const std::vector<service::Place>& places = catalogue.places();
-    std::vector<const service::Place*> picked;
+    const std::vector<places::Place>& places = catalogue.places();
+    std::vector<const places::Place*> picked;
     picked.reserve(count);
     constexpr std::size_t kStride = 7919; // a prime: every place comes up before any comes twice
     for (std::size_t i = 0; i < count; ++i)
@@ -47,36 +48,36 @@ std::vector<const service::Place*> spreadPlaces(const service::Catalogue& catalo
 }
 
 // A line as a shop's spreadsheet holds it: the whole address, divisions first.
-std::string addressLine(const service::Place& place)
+std::string addressLine(const places::Place& place)
 {
     return place.province + place.city + place.county + place.place + "\n";
 }
 
-std::string fieldsLine(const service::Place& place)
+std::string fieldsLine(const places::Place& place)
 {
     return place.province + "\t" + place.city + "\t" + place.county + "\n";
 }
 
 // The least a line costs: its bytes read as a line, and the divisions at its front found by the catalogue.
-std::size_t readAndFindDivisions(const std::string& file, const service::Catalogue& catalogue,
-                                 const std::vector<service::PlaceQuery>& fronts)
+std::size_t readAndFindDivisions(const std::string& file, const places::Catalogue& catalogue,
+                                 const std::vector<places::PlaceQuery>& fronts)
 {
     std::ifstream in(file, std::ios::binary);
     std::size_t found = 0;
     std::size_t i = 0;
     for (std::string line; std::getline(in, line); ++i)
-        found += catalogue.match(fronts[i]).size() > 0 ? 1 : 0;
+        found += places::match(catalogue, fronts[i]).size() > 0 ? 1 : 0;
     return found;
 }
 
-std::uint64_t runBatch(const std::string& file, const service::Catalogue& catalogue, int threads)
+std::uint64_t runBatch(const std::string& file, const places::Catalogue& catalogue, int threads)
 {
     const int in = open(file.c_str(), O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
-    service::BatchReader reader(in);
-    const service::BatchFormat format(service::BatchFormat::Kind::Tsv);
-    service::BatchStatus status("the bench's lines", false, 0);
-    service::BatchRun run(catalogue, format, threads);
+    batch::BatchReader reader(in);
+    const batch::BatchFormat format(batch::BatchFormat::Kind::Tsv);
+    batch::BatchStatus status("the bench's lines", false, 0);
+    batch::BatchRun run(catalogue, format, threads);
     const bool sound = run.run(reader, out, status);
     close(in);
     close(out);
@@ -96,34 +97,34 @@ double median(std::vector<double> values)
 // Each kind of line: the limit and the command with one and with two threads, the order turned every round.
 int speed(const std::string& dataFile, std::size_t lines, int rounds)
 {
-    service::Catalogue catalogue;
-    if (!service::readCatalogue(catalogue, service::dataFilesBeside(dataFile), "batch_bench"))
+    places::Catalogue catalogue;
+    if (!places::readCatalogue(catalogue, places::dataFilesBeside(dataFile), "batch_bench"))
         return 1;
-    const std::vector<const service::Place*> places = spreadPlaces(catalogue, lines);
+    const std::vector<const places::Place*> places = spreadPlaces(catalogue, lines);
     struct Kind
     {
         const char* name;
-        std::string (*line)(const service::Place&);
+        std::string (*line)(const places::Place&);
         // The divisions at the line's front, as the reader finds them with nothing after them.
-        service::PlaceQuery (*front)(const service::Place&);
+        places::PlaceQuery (*front)(const places::Place&);
     };
     bool missed = false;
     for (const Kind& kind :
          {Kind{"address", addressLine,
-               [](const service::Place& place) {
-                   return service::PlaceQuery{place.province + place.city + place.county, "", ""};
+               [](const places::Place& place) {
+                   return places::PlaceQuery{place.province + place.city + place.county, "", ""};
                }},
-          Kind{"fields", fieldsLine, [](const service::Place& place) {
-                   return service::PlaceQuery{place.province, place.city, place.county};
+          Kind{"fields", fieldsLine, [](const places::Place& place) {
+                   return places::PlaceQuery{place.province, place.city, place.county};
                }}}) {
-        std::vector<service::PlaceQuery> fronts;
-        for (const service::Place* place : places)
+        std::vector<places::PlaceQuery> fronts;
+        for (const places::Place* place : places)
             fronts.push_back(kind.front(*place));
         const std::string file =
             std::string("/tmp/batch_bench_") + kind.name + "_" + std::to_string(getpid());
         {
             std::ofstream out(file, std::ios::binary);
-            for (const service::Place* place : places)
+            for (const places::Place* place : places)
                 out << kind.line(*place);
         }
         std::vector<double> limit;
@@ -206,14 +207,14 @@ long peakKib(const std::string& executable, const std::string& dataFile,
 int memory(const std::string& executable, const std::string& dataFile, std::size_t count)
 {
     signal(SIGPIPE, SIG_IGN);
-    service::Catalogue catalogue;
+    places::Catalogue catalogue;
     if (!catalogue.readFile(dataFile).empty()) {
         std::fprintf(stderr, "batch_bench: cannot read %s\n", dataFile.c_str());
         return 1;
     }
     // Lines of three fields, the faster kind today: the memory a line holds does not depend on its kind.
     std::vector<std::string> lines;
-    for (const service::Place* place : spreadPlaces(catalogue, 4096))
+    for (const places::Place* place : spreadPlaces(catalogue, 4096))
         lines.push_back(fieldsLine(*place));
     constexpr std::size_t kShort = 10000;
     double shortSeconds = 0;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "query_worker.h"
-#include "result_page.h"
+#include "query/page_counting.h"
+#include "query/result_page.h"
 
 namespace bench {
 

@@ -12,13 +12,13 @@
 
 #include "bench_queries.h"
 #include "counting_view.h"
-#include "gbk.h"
-#include "postcode_service.h"
-#include "query_worker.h"
+#include "query/gbk.h"
+#include "query/page_counting.h"
+#include "query/page_fill.h"
+#include "query/postcode_service.h"
+#include "query/result_page.h"
+#include "query/stop_signal.h"
 #include "raw_get.h"
-#include "result_block.h"
-#include "result_page.h"
-#include "stop_signal.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ void runQueryWorkerTenPagesPaired(benchmark::State& state)
     runPaired(
         state,
         [&] {
-            query::runQueryWorker(view, service(), counters, stop);
+            query::runPageCounting(view, service(), counters, stop);
             benchmark::DoNotOptimize(view.cellBytes());
         },
         [&] { brought = rawGets(urls) && brought; });

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "gbk.h"
-#include "postcode_service.h"
-#include "result_page.h"
+#include "query/gbk.h"
+#include "query/postcode_service.h"
+#include "query/result_page.h"
 
 namespace bench {
 

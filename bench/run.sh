@@ -14,11 +14,11 @@ cmake -S "$PROJECT_DIR" -B "$BENCH_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBUILD
 
 trap stop_started EXIT
 start_national_service() {
-    national_data="$PROJECT_DIR/service/data/post_offices.tsv"
+    national_data="$PROJECT_DIR/data/post_offices.tsv"
     mkdir -p "$BENCH_BUILD_DIR/national"
-    start_service "$BENCH_BUILD_DIR/national" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 \
-        --data "$national_data" --names "$PROJECT_DIR/service/data/division_names.tsv" \
-        --towns "$PROJECT_DIR/service/data/towns.tsv"
+    start_service "$BENCH_BUILD_DIR/national" "$BENCH_BUILD_DIR/bin/postcode-service" --port 0 \
+        --data "$national_data" --names "$PROJECT_DIR/data/division_names.tsv" \
+        --towns "$PROJECT_DIR/data/towns.tsv"
     national_url=$service_url
     echo "Service on $national_url with $national_data"
 }
@@ -26,11 +26,11 @@ start_national_service() {
 # The batch command: a line's cost beside its limit, and its memory on 10 million lines beside 10 thousand.
 if [ "${1:-}" = batch ]; then
     cmake --build "$BENCH_BUILD_DIR" -j2 --target batch_bench postcode-lookup-batch
-    national_data="$PROJECT_DIR/service/data/post_offices.tsv"
+    national_data="$PROJECT_DIR/data/post_offices.tsv"
     status=0
     "$BENCH_BUILD_DIR/bench/batch_bench" speed "$national_data" "${BATCH_LINES:-200000}" "${BATCH_ROUNDS:-5}" ||
         status=1
-    "$BENCH_BUILD_DIR/bench/batch_bench" memory "$BENCH_BUILD_DIR/service/postcode-lookup-batch" "$national_data" \
+    "$BENCH_BUILD_DIR/bench/batch_bench" memory "$BENCH_BUILD_DIR/bin/postcode-lookup-batch" "$national_data" \
         "${BATCH_MEMORY_LINES:-10000000}" || status=1
     exit $status
 fi
@@ -49,7 +49,7 @@ data="$BENCH_BUILD_DIR/bench_postcodes.tsv"
 engine_json="$BENCH_BUILD_DIR/engine_bench.json"
 "$BENCH_BUILD_DIR/bench/window_bench" make-data "$data"
 
-start_service "$BENCH_BUILD_DIR" "$BENCH_BUILD_DIR/service/postcode-service" --port 0 --data "$data"
+start_service "$BENCH_BUILD_DIR" "$BENCH_BUILD_DIR/bin/postcode-service" --port 0 --data "$data"
 url=$service_url
 echo "Service on $url with $data"
 start_national_service

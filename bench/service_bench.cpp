@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "bench_samples.h"
-#include "catalogue.h"
-#include "gbk.h"
-#include "postcode_server.h"
-#include "postcode_service.h"
-#include "result_html.h"
-#include "shipped_data.h"
+#include "places/catalogue.h"
+#include "places/data_files.h"
+#include "places/query_reading.h"
+#include "query/gbk.h"
+#include "query/postcode_service.h"
+#include "service/postcode_server.h"
+#include "service/result_html.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ std::string readAll(const std::string& path)
 }
 
 // The places of the file with the older names and towns beside it, as the service reads them.
-bool readWithNames(service::Catalogue& catalogue, const std::string& file)
+bool readWithNames(places::Catalogue& catalogue, const std::string& file)
 {
-    return service::readCatalogue(catalogue, service::dataFilesBeside(file), "service_bench");
+    return places::readCatalogue(catalogue, places::dataFilesBeside(file), "service_bench");
 }
 
 // The least a load must do: the file's bytes read, and its lines found.
@@ -65,7 +66,7 @@ int load(const std::string& file, int rounds)
         for (int side = 0; side < 2; ++side) {
             const int64_t start = nowNs();
             if ((side + round) % 2 == 0) {
-                service::Catalogue catalogue;
+                places::Catalogue catalogue;
                 if (!readWithNames(catalogue, file))
                     return 1;
                 sample("load_ms", (nowNs() - start) / 1e6);
@@ -91,7 +92,7 @@ std::string rawQuery(int32_t page, const std::string& province, const std::strin
 }
 
 // Microseconds per answer, over one batch.
-double answerUs(const service::Catalogue& catalogue, const std::string& query)
+double answerUs(const places::Catalogue& catalogue, const std::string& query)
 {
     std::size_t bytes = 0;
     const int64_t start = nowNs();
@@ -103,7 +104,7 @@ double answerUs(const service::Catalogue& catalogue, const std::string& query)
 
 int page(const std::string& file, int rounds)
 {
-    service::Catalogue national;
+    places::Catalogue national;
     if (!readWithNames(national, file))
         return 1;
     // The largest city of the data, alone in a file of its own.
@@ -115,7 +116,7 @@ int page(const std::string& file, int rounds)
             cityLines += line + "\n";
     }
     std::istringstream cityFile(cityLines);
-    service::Catalogue city;
+    places::Catalogue city;
     if (!city.read(cityFile).empty() || city.places().empty())
         return 1;
     sample("city_places", static_cast<double>(city.places().size()));
@@ -161,11 +162,11 @@ double percentile(std::vector<double> values, double p)
 // against the answer this process renders for it from the same data.
 int parallel(const std::string& url, const std::string& file, int clients)
 {
-    service::Catalogue catalogue;
+    places::Catalogue catalogue;
     if (!readWithNames(catalogue, file))
         return 1;
     const std::string province = "广东";
-    const int32_t pages = service::pageCount(catalogue.match({province, "", ""}).size());
+    const int32_t pages = service::pageCount(places::match(catalogue, {province, "", ""}).size());
     std::vector<std::string> urls;
     std::vector<std::string> expected;
     const query::PostcodeService client(url);

@@ -22,9 +22,9 @@
 
 #include "bench_queries.h"
 #include "counting_click_sound.h"
-#include "gbk.h"
 #include "main_window.h"
-#include "postcode_service.h"
+#include "query/gbk.h"
+#include "query/postcode_service.h"
 #include "raw_get.h"
 #include "window_probe.h"
 #include "window_queries.h"

@@ -1,6 +1,6 @@
 // UTF-8 pages into GBK texts and GBK texts into UTF-8 for the window, both lenient: a bad byte costs one
 // replacement character and the rest of the text is kept.
-#include "gbk.h"
+#include "query/gbk.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "iconv_converter.h"
+#include "query/iconv_converter.h"
 
 namespace query {
 namespace {

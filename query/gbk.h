@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text.h"
+#include "query/text.h"
 
 namespace query {
 

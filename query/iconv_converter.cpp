@@ -1,5 +1,5 @@
 // The iconv wrapper: one bulk call per run of convertible input, the output appended chunk by chunk.
-#include "iconv_converter.h"
+#include "query/iconv_converter.h"
 
 #include <cerrno>
 

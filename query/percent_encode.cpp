@@ -1,11 +1,11 @@
 // percentEncode: a value as its UTF-8 bytes, every one of them written %XX; read as GB 2312 where it can be,
 // else as GBK, the code page of the window's texts.
-#include "percent_encode.h"
+#include "query/percent_encode.h"
 
 #include <string>
 #include <string_view>
 
-#include "iconv_converter.h"
+#include "query/iconv_converter.h"
 
 namespace query {
 namespace {

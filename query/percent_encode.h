@@ -1,7 +1,7 @@
 // Query values for the service's URL: the UTF-8 form of a GB 2312 or GBK text, every byte as %XX.
 #pragma once
 
-#include "text.h"
+#include "query/text.h"
 
 namespace query {
 

@@ -1,18 +1,18 @@
 // The service's query URL and the HTTP GET behind every result page, on libcurl.
-#include "postcode_service.h"
+#include "query/postcode_service.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
 
-#include "percent_encode.h"
+#include "query/page_format.h"
+#include "query/percent_encode.h"
 
 namespace query {
 namespace {
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-constexpr const char* kPagePath = "/postcode/s?q=&pn=";
 
 // How long a transfer may go without looking at its stop signal.
 constexpr int kStopCheckIntervalMs = 20;
@@ -126,8 +126,9 @@ PostcodeService::PostcodeService(std::string baseUrl) : m_baseUrl(std::move(base
 std::string PostcodeService::pageUrl(int32_t pageNumber, const Text& province, const Text& city,
                                      const Text& county) const
 {
-    return m_baseUrl + kPagePath + std::to_string(pageNumber) + "&prov=" + percentEncode(province) +
-           "&city=" + percentEncode(city) + "&county=" + percentEncode(county);
+    return m_baseUrl + std::string(kPagePath) + "?q=&pn=" + std::to_string(pageNumber) +
+           "&prov=" + percentEncode(province) + "&city=" + percentEncode(city) +
+           "&county=" + percentEncode(county);
 }
 
 std::string PostcodeService::get(const std::string& url) const

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "stop_signal.h"
-#include "text.h"
+#include "query/stop_signal.h"
+#include "query/text.h"
 
 namespace query {
 

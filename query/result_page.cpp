@@ -1,13 +1,13 @@
 // fetchResultPage: one page from the service, its result block, and up to 20 rows of it in the list.
-#include "result_page.h"
+#include "query/result_page.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "gbk.h"
-#include "result_block.h"
-#include "text_views.h"
+#include "query/gbk.h"
+#include "query/page_fill.h"
+#include "query/text_views.h"
 
 namespace query {
 namespace {

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-#include "postcode_service.h"
-#include "text.h"
+#include "query/page_format.h"
+#include "query/postcode_service.h"
+#include "query/text.h"
 
 namespace query {
 
@@ -24,9 +25,6 @@ public:
 };
 
 constexpr int kRowsPerPage = 20;
-
-// Where a result page's block ends; the service writes the same marker after its rows.
-inline const Text kPageMarker = "\r\n<div id=\"page\">";
 
 void fetchResultPage(ResultView& view, const PostcodeService& service, int32_t pageNumber, Text& resultBlock,
                      bool probeOnly);

@@ -1,11 +1,11 @@
 // The text primitives and extractBetween. Searches see only matches at character starts, where a byte of
 // 0x80 or above begins a two-byte character whatever follows it.
-#include "text.h"
+#include "query/text.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "text_views.h"
+#include "query/text_views.h"
 
 namespace query {
 namespace {

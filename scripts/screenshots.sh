@@ -14,7 +14,7 @@ make_scratch
 
 start_xvfb "$scratch"
 use_own_runtime_dir "$scratch"
-start_service "$scratch" "$BUILD_DIR/service/postcode-service" --port 0
+start_service "$scratch" "$BUILD_DIR/bin/postcode-service" --port 0
 
 # The program itself asks the address it was built with; this one takes it from its command line, and the
 # query too: it types it into the boxes and presses "GET".

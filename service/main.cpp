@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "catalogue.h"
-#include "postcode_server.h"
-#include "request_log.h"
-#include "shipped_data.h"
-#include "traditional_folding.h"
-#include "use_watch.h"
+#include "places/catalogue.h"
+#include "places/data_files.h"
+#include "places/traditional_folding.h"
+#include "service/postcode_server.h"
+#include "service/request_log.h"
+#include "service/use_watch.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int kExitBadStart = 2;
 struct Options
 {
     int port = kDefaultPort;
-    service::DataFiles data;
+    places::DataFiles data;
     std::string logFile;
     std::string useLockFile;
 };
@@ -34,13 +34,13 @@ void printUsage(std::ostream& out)
         << kDefaultPort
         << "; 0 picks a free one)\n"
            "  --data FILE  places to serve (default "
-        << service::shippedDataFile()
+        << places::shippedDataFile()
         << ")\n"
            "  --names FILE older and other names of its divisions (default with the default data: "
-        << service::shippedNamesFile()
+        << places::shippedNamesFile()
         << "; none with --data)\n"
            "  --towns FILE the towns of its counties, for reading addresses (default with the default data: "
-        << service::shippedTownsFile()
+        << places::shippedTownsFile()
         << "; none with --data)\n"
            "  --log FILE   append one line per page request\n"
            "  --while-used LOCKFILE\n"
@@ -104,10 +104,10 @@ int main(int argc, char** argv)
         return EXIT_SUCCESS;
     }
 
-    service::Catalogue catalogue;
-    if (!service::readCatalogue(catalogue, options.data, "postcode-service: refusing to start"))
+    places::Catalogue catalogue;
+    if (!places::readCatalogue(catalogue, options.data, "postcode-service: refusing to start"))
         return kExitBadStart;
-    if (!service::canFoldTraditional())
+    if (!places::canFoldTraditional())
         std::cerr << "postcode-service: OpenCC's t2s conversion is missing; traditional characters are "
                      "looked for as typed\n";
 

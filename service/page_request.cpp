@@ -1,10 +1,10 @@
 // Strict decoding of the page query: what the request library would let through leniently is refused.
-#include "page_request.h"
+#include "service/page_request.h"
 
 #include <limits>
 #include <map>
 
-#include "utf8.h"
+#include "places/utf8.h"
 
 namespace service {
 namespace {
@@ -91,7 +91,7 @@ std::optional<PageRequest> parsePageRequest(std::string_view rawQuery, std::stri
             error = "bad percent-encoding in \"" + std::string(pair) + "\"";
             return std::nullopt;
         }
-        if (!isValidUtf8(*key) || !isValidUtf8(*value)) {
+        if (!places::isValidUtf8(*key) || !places::isValidUtf8(*value)) {
             error = "\"" + std::string(pair) + "\" is not UTF-8";
             return std::nullopt;
         }

@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue.h"
+#include "places/place_query.h"
 
 namespace service {
 
 struct PageRequest
 {
-    std::string pageText;   // pn as sent: an optional minus and digits
-    int32_t pageNumber = 0; // pn, saturated to the int32 range
-    PlaceQuery places;      // prov, city, county, decoded
+    std::string pageText;      // pn as sent: an optional minus and digits
+    int32_t pageNumber = 0;    // pn, saturated to the int32 range
+    places::PlaceQuery places; // prov, city, county, decoded
 };
 
 // The raw query is the part of the target after '?', still percent-encoded; '+' stands for a blank.

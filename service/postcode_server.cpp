@@ -1,6 +1,6 @@
 // HTTP glue of the bundled service on libmicrohttpd, an event-driven server: a connection costs a bounded
 // piece of memory, not a thread, so slow or greedy clients cannot hold up the others' answers.
-#include "postcode_server.h"
+#include "service/postcode_server.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
@@ -15,17 +15,16 @@
 #include <mutex>
 #include <thread>
 
-#include "page_request.h"
-#include "result_html.h"
+#include "places/query_reading.h"
+#include "query/page_format.h"
+#include "service/page_request.h"
+#include "service/result_html.h"
 
 namespace service {
 namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
-constexpr const char* kPagePath = "/postcode/s";
-// Every answer of ours says whose it is, so that the launcher tells a busy service from another program.
-constexpr const char* kServerName = "postcode-service";
 // A few windows connecting at once must not overflow the queue: the kernel drops the connection that finds
 // it full, which the client retries only a second later.
 constexpr int kListenBacklog = 64;
@@ -71,7 +70,7 @@ MHD_Result queueAnswer(MHD_Connection* connection, const Answer& answer, bool cl
     if (response == nullptr)
         return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
-    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, std::string(query::kServerName).c_str());
     if (answer.status == MHD_HTTP_METHOD_NOT_ALLOWED)
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
     if (close)
@@ -83,7 +82,7 @@ MHD_Result queueAnswer(MHD_Connection* connection, const Answer& answer, bool cl
 
 } // namespace
 
-Answer answerPageRequest(const Catalogue& catalogue, std::string_view rawQuery, RequestLog* log)
+Answer answerPageRequest(const places::Catalogue& catalogue, std::string_view rawQuery, RequestLog* log)
 {
     std::string error;
     const std::optional<PageRequest> request = parsePageRequest(rawQuery, error);
@@ -91,13 +90,14 @@ Answer answerPageRequest(const Catalogue& catalogue, std::string_view rawQuery, 
         return {400, kPlainText, "Bad request: " + error + "\n"};
     if (log != nullptr)
         log->write(*request);
-    return {200, kHtml,
-            renderResultPage(request->places, catalogue.match(request->places), request->pageNumber)};
+    return {
+        200, kHtml,
+        renderResultPage(request->places, places::match(catalogue, request->places), request->pageNumber)};
 }
 
 struct PostcodeServer::Impl
 {
-    Impl(const Catalogue& catalogue, RequestLog* log) : catalogue(catalogue), log(log) {}
+    Impl(const places::Catalogue& catalogue, RequestLog* log) : catalogue(catalogue), log(log) {}
     ~Impl()
     {
         if (listeningSocket >= 0)
@@ -138,7 +138,7 @@ struct PostcodeServer::Impl
                                true);
         if (hasBody(connection))
             return queueAnswer(connection, {413, kPlainText, "No request takes a body\n"}, true);
-        if (std::strcmp(path, kPagePath) != 0)
+        if (path != query::kPagePath)
             return queueAnswer(connection, {404, kPlainText, "Not found\n"});
         if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
             return queueAnswer(connection, {405, kPlainText, "Only GET and HEAD\n"});
@@ -146,7 +146,7 @@ struct PostcodeServer::Impl
                            answerPageRequest(impl->catalogue, rawQueryOf(state->target), impl->log));
     }
 
-    const Catalogue& catalogue;
+    const places::Catalogue& catalogue;
     RequestLog* log;
     int listeningSocket = -1;
     std::atomic<unsigned> openConnections{0};
@@ -155,7 +155,7 @@ struct PostcodeServer::Impl
     bool stopRequested = false;
 };
 
-PostcodeServer::PostcodeServer(const Catalogue& catalogue, RequestLog* log)
+PostcodeServer::PostcodeServer(const places::Catalogue& catalogue, RequestLog* log)
     : m_impl(std::make_unique<Impl>(catalogue, log))
 {
 }

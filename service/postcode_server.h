@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue.h"
-#include "request_log.h"
+#include "places/catalogue.h"
+#include "service/request_log.h"
 
 namespace service {
 
@@ -18,7 +18,7 @@ struct Answer
 };
 
 // The answer to GET /postcode/s with the given raw (still percent-encoded) query string.
-Answer answerPageRequest(const Catalogue& catalogue, std::string_view rawQuery, RequestLog* log);
+Answer answerPageRequest(const places::Catalogue& catalogue, std::string_view rawQuery, RequestLog* log);
 
 class PostcodeServer
 {
@@ -27,7 +27,7 @@ public:
     static constexpr unsigned kConnectionLimit = 400;
 
     // Both must outlive the server; log may be null.
-    explicit PostcodeServer(const Catalogue& catalogue, RequestLog* log = nullptr);
+    explicit PostcodeServer(const places::Catalogue& catalogue, RequestLog* log = nullptr);
     ~PostcodeServer();
     PostcodeServer(const PostcodeServer&) = delete;
     PostcodeServer& operator=(const PostcodeServer&) = delete;

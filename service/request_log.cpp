@@ -1,5 +1,5 @@
 // The request log of the bundled service.
-#include "request_log.h"
+#include "service/request_log.h"
 
 #include <chrono>
 #include <cstdio>

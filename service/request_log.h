@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "page_request.h"
+#include "service/page_request.h"
 
 namespace service {
 

@@ -1,8 +1,10 @@
 // Result page HTML. The client finds the list by fixed markers: the end of the header row, the row
 // and cell tags, and the pager division after a CR LF; everything else is decoration.
-#include "result_html.h"
+#include "service/result_html.h"
 
 #include <algorithm>
+
+#include "query/page_format.h"
 
 namespace service {
 namespace {
@@ -64,10 +66,11 @@ std::string percentEncode(std::string_view text)
 }
 
 // A query link of this service, already escaped for an attribute.
-std::string queryHref(const PlaceQuery& query, int32_t page)
+std::string queryHref(const places::PlaceQuery& query, int32_t page)
 {
-    return "/postcode/s?q=&amp;pn=" + std::to_string(page) + "&amp;prov=" + percentEncode(query.province) +
-           "&amp;city=" + percentEncode(query.city) + "&amp;county=" + percentEncode(query.county);
+    return std::string(query::kPagePath) + "?q=&amp;pn=" + std::to_string(page) +
+           "&amp;prov=" + percentEncode(query.province) + "&amp;city=" + percentEncode(query.city) +
+           "&amp;county=" + percentEncode(query.county);
 }
 
 std::string link(const std::string& href, std::string_view text)
@@ -77,7 +80,7 @@ std::string link(const std::string& href, std::string_view text)
 
 // The place as the list shows it: where the answer spans several counties, led by the divisions the typed
 // values leave open (临夏县 城郊镇…, 北京市东城区 朝内大街…), each named once.
-std::string shownPlace(const Place& place, const Matches::Naming& naming)
+std::string shownPlace(const places::Place& place, const places::Matches::Naming& naming)
 {
     const bool namesCity = naming.city && place.city != place.province;
     std::string where;
@@ -92,16 +95,16 @@ std::string shownPlace(const Place& place, const Matches::Naming& naming)
 
 // The postcode link's "</a>" is followed by "</span>", the two links of the place cell by one blank,
 // and the cell's first "</p>" ends it: the client relies on exactly that.
-std::string row(const Place& place, const Matches::Naming& naming)
+std::string row(const places::Place& place, const places::Matches::Naming& naming)
 {
-    const PlaceQuery province{place.province, "", ""};
-    const PlaceQuery county{place.province, place.city, place.county};
+    const places::PlaceQuery province{place.province, "", ""};
+    const places::PlaceQuery county{place.province, place.city, place.county};
     return link(queryHref(county, 1), place.postcode) + "</span><p>" +
            link(queryHref(province, 1), place.province) + " " + link(queryHref(county, 1), place.county) +
            " " + escapeHtml(shownPlace(place, naming)) + "</p>";
 }
 
-std::string head(const PlaceQuery& query, int32_t page, bool found)
+std::string head(const places::PlaceQuery& query, int32_t page, bool found)
 {
     std::string title = "邮编查询";
     std::string words;
@@ -118,20 +121,21 @@ std::string head(const PlaceQuery& query, int32_t page, bool found)
            "#page a,#page b{margin-right:.6em}</style>\r\n</head>\r\n";
 }
 
-std::string searchForm(const PlaceQuery& query)
+std::string searchForm(const places::PlaceQuery& query)
 {
     auto field = [](const char* label, const char* name, const std::string& value) {
         return std::string("<label>") + label + " <input name=\"" + name + "\" value=\"" + escapeHtml(value) +
                "\"></label>\r\n";
     };
-    return "<form class=\"search\" action=\"/postcode/s\" method=\"get\">\r\n"
+    return "<form class=\"search\" action=\"" + std::string(query::kPagePath) +
+           "\" method=\"get\">\r\n"
            "<input type=\"hidden\" name=\"q\" value=\"\"><input type=\"hidden\" name=\"pn\" "
            "value=\"1\">\r\n" +
            field("省", "prov", query.province) + field("市", "city", query.city) +
            field("区/县", "county", query.county) + "<button type=\"submit\">查询</button>\r\n</form>\r\n";
 }
 
-std::string pager(const PlaceQuery& query, int32_t page, int32_t count)
+std::string pager(const places::PlaceQuery& query, int32_t page, int32_t count)
 {
     std::string links;
     if (page > 1)
@@ -147,7 +151,7 @@ std::string pager(const PlaceQuery& query, int32_t page, int32_t count)
 }
 
 // Where a place search looked: the country, or the first few of the cities or provinces it went through.
-std::string searchScope(const PlaceQuery& query, const Matches& matches)
+std::string searchScope(const places::PlaceQuery& query, const places::Matches& matches)
 {
     if (query.province.empty() && query.city.empty())
         return "全国";
@@ -162,7 +166,7 @@ std::string searchScope(const PlaceQuery& query, const Matches& matches)
 
 // What was found, on which page: "共 22 个地址，第 1/2 页", or for a place search
 // "在 北京市 的地址中找到 2 处 朝内大街，第 1/1 页".
-std::string summary(const PlaceQuery& query, const Matches& matches, int32_t page)
+std::string summary(const places::PlaceQuery& query, const places::Matches& matches, int32_t page)
 {
     const int32_t count = pageCount(matches.size());
     const std::string found = std::to_string(matches.size());
@@ -190,23 +194,22 @@ int32_t pageCount(std::size_t matchCount)
     return static_cast<int32_t>(std::min<std::size_t>(count, kMaxPages));
 }
 
-std::string renderResultPage(const PlaceQuery& query, const Matches& matches, int32_t page)
+std::string renderResultPage(const places::PlaceQuery& query, const places::Matches& matches, int32_t page)
 {
     const int32_t count = pageCount(matches.size());
     page = clampPage(page, matches.size());
     std::string html = head(query, page, !matches.empty()) + "<body>\r\n<h1>邮编查询</h1>\r\n" +
                        searchForm(query) + "<div class=\"result\">\r\n";
     if (matches.empty()) {
-        html += "<p class=\"empty\">" + std::string(kNoResults) + "</p>" + std::string(kPageMarker) +
-                "</div>\r\n";
+        html += "<p class=\"empty\">" + std::string(kNoResults) + "</p>" + query::kPageMarker + "</div>\r\n";
     } else {
         html += "<p class=\"summary\">" + summary(query, matches, page) + "</p>\r\n";
         html += "<ul class=\"list\"><li><span>邮编</span><p>行政区域</p></li><li><span>";
-        const std::vector<const Place*> places =
+        const std::vector<const places::Place*> places =
             matches.slice(static_cast<std::size_t>(page - 1) * kPlacesPerPage, kPlacesPerPage);
         for (std::size_t i = 0; i < places.size(); ++i)
             html += (i == 0 ? "" : "</li><li><span>") + row(*places[i], matches.naming());
-        html += "</li></ul>" + std::string(kPageMarker) + pager(query, page, count) + "</div>\r\n";
+        html += "</li></ul>" + query::kPageMarker + pager(query, page, count) + "</div>\r\n";
     }
     return html + "</div>\r\n<p class=\"note\">" + kDataNote + "</p>\r\n</body>\r\n</html>\r\n";
 }

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue.h"
+#include "places/matches.h"
+#include "places/place_query.h"
 
 namespace service {
 
@@ -15,14 +16,11 @@ constexpr int32_t kPlacesPerPage = 20;
 // with no more pages than this, the count it finds is the count served.
 constexpr int32_t kMaxPages = 999;
 
-// What follows a page's result list, and where the client's cut of the list ends.
-constexpr std::string_view kPageMarker = "\r\n<div id=\"page\">";
-
 // At least 1, so that an empty result still has a page to show; at most kMaxPages.
 int32_t pageCount(std::size_t matchCount);
 
 // The whole page for one query; page is the requested number and is clamped here. Without matches the
 // page has no result list, only a notice and an empty pager. A page of a query cut at kMaxPages says so.
-std::string renderResultPage(const PlaceQuery& query, const Matches& matches, int32_t page);
+std::string renderResultPage(const places::PlaceQuery& query, const places::Matches& matches, int32_t page);
 
 } // namespace service

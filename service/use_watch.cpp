@@ -1,5 +1,5 @@
 // The service's watch on the launcher's lock file.
-#include "use_watch.h"
+#include "service/use_watch.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

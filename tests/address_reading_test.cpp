@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "address_rest.h"
-#include "catalogue.h"
+#include "places/address_rest.h"
+#include "places/catalogue.h"
+#include "places/query_reading.h"
 #include "service_pages.h"
 
 namespace {
@@ -19,14 +20,14 @@ using Row = std::pair<std::string, std::string>; // place as listed, postcode
 struct TypedCase
 {
     const char* name;
-    service::PlaceQuery typed;
+    places::PlaceQuery typed;
     std::vector<Row> firstRows; // the first rows of page 1, in order
-    service::Reading reading;
+    places::Reading reading;
 };
 
 void PrintTo(const TypedCase& typedCase, std::ostream* out)
 {
-    service::PrintTo(typedCase.typed, out);
+    places::PrintTo(typedCase.typed, out);
 }
 
 class TypedAnywhere : public ServiceSuite<kPlaces, nullptr, kTowns>,
@@ -44,7 +45,7 @@ TEST_P(TypedAnywhere, ListsTheBestPlacesFirst)
     EXPECT_EQ(std::vector<Row>(listing.rows.begin(), listing.rows.begin() + typedCase.firstRows.size()),
               typedCase.firstRows);
     EXPECT_TRUE(listing.messages.empty());
-    EXPECT_EQ(catalogue().match(typedCase.typed).reading(), typedCase.reading);
+    EXPECT_EQ(places::match(catalogue(), typedCase.typed).reading(), typedCase.reading);
 }
 
 const Row kDongsi{"朝内大街300号 东四邮政支局", "100010"};
@@ -59,11 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                               {"北京", "北京", "100010"},
                               {{"东城区 朝内大街300号 东四邮政支局", "100010"},
                                {"东城区 朝阳门内大街55号 朝阳门邮政所", "100010"}},
-                              service::Reading::Postcode},
+                              places::Reading::Postcode},
                     TypedCase{"PostcodeAloneNamesProvinceCityAndCounty",
                               {"510620", "", ""},
                               {{"广东省广州市天河区 体育西路103号 天河邮政局", "510620"}},
-                              service::Reading::Postcode},
+                              places::Reading::Postcode},
                     TypedCase{"BeginningOfAPostcodeInCodeOrder",
                               {"", "", "1000"},
                               {{"北京市东城区 东华门大街9号 东华门邮政所", "100006"},
@@ -71,74 +72,74 @@ INSTANTIATE_TEST_SUITE_P(
                                {"北京市东城区 朝阳门内大街55号 朝阳门邮政所", "100010"},
                                {"北京市朝阳区 朝阳路100号 朝阳路邮政所", "100020"},
                                {"北京市朝阳区 建国路88号 建国路邮政所", "100022"}},
-                              service::Reading::Postcode},
+                              places::Reading::Postcode},
                     TypedCase{"PostcodeInFullWidthDigits",
                               {"", "", "６１５０００"},
                               {{"四川省凉山彝族自治州西昌市 胜利路 西昌市邮政局", "615000"}},
-                              service::Reading::Postcode},
+                              places::Reading::Postcode},
                     TypedCase{"WholeAddressInTheFirstBox",
                               {"北京市东城区朝内大街300号", "", ""},
                               {kDongsi},
-                              service::Reading::SameAddress},
+                              places::Reading::SameAddress},
                     TypedCase{"AddressBeginningWithItsCounty",
                               {"东城区朝内大街300号", "", ""},
                               {kDongsi},
-                              service::Reading::SameAddress},
+                              places::Reading::SameAddress},
                     TypedCase{"AddressInTheThirdBoxReadInsideTheFirstTwo",
                               {"北京", "北京", "北京市东城区朝阳门内大街55号"},
                               {kChaoyangmen},
-                              service::Reading::SameAddress},
+                              places::Reading::SameAddress},
                     TypedCase{"ShortNamesWithoutLevels",
                               {"广州天河体育西路", "", ""},
                               {kTianhe},
-                              service::Reading::SameRoad},
+                              places::Reading::SameRoad},
                     TypedCase{"PrefectureAsPeopleWriteIt",
                               {"凉山州西昌市胜利路", "", ""},
                               {{"胜利路 西昌市邮政局", "615000"}},
-                              service::Reading::SameRoad},
+                              places::Reading::SameRoad},
                     TypedCase{"AnotherHouseNumberOnTheSameRoad",
                               {"甘肃临夏临夏县城郊镇新集路20号", "", ""},
                               {kXinji, kBaozi},
-                              service::Reading::SameRoad},
+                              places::Reading::SameRoad},
                     TypedCase{"SameRoadBeatsSameTownBeatsTheCounty",
                               {"甘肃", "临夏", "临夏县城郊镇新集路12号"},
                               {kXinji, kBaozi, {"韩集镇 韩集邮政所", "731801"}},
-                              service::Reading::SameRoad},
+                              places::Reading::SameRoad},
                     TypedCase{"SameTownWithoutTheRoad",
                               {"甘肃", "临夏", "临夏县城郊镇红星路1号"},
                               {kBaozi, kXinji},
-                              service::Reading::SameTown},
+                              places::Reading::SameTown},
                     TypedCase{"StreetNamedAfterAnotherCityStaysAStreet",
                               {"广东", "广州", "北京路"},
                               {{"北京路50号 北京路邮政所", "510030"}},
-                              service::Reading::PlaceText},
+                              places::Reading::PlaceText},
                     TypedCase{"StreetNamedAfterACityStaysAStreetInShanghai",
                               {"上海", "上海", "南京东路"},
                               {{"南京东路200号 南京东路邮政所", "200001"}},
-                              service::Reading::PlaceText},
+                              places::Reading::PlaceText},
                     TypedCase{"StreetThatBeginsLikeACountyOfTheCity",
                               {"北京", "北京", "朝阳门内大街"},
                               {kChaoyangmen},
-                              service::Reading::PlaceText},
+                              places::Reading::PlaceText},
                     TypedCase{"AFrontThatNamesTwoAreasListsEachAreasBestFirst",
                               {"朝阳区建国路88号", "", ""},
                               {{"北京市朝阳区 建国路88号 建国路邮政所", "100022"},
                                {"北京市朝阳区 朝阳路100号 朝阳路邮政所", "100020"},
                                {"吉林省长春市朝阳区 红旗街1号 红旗街邮政所", "130012"}},
-                              service::Reading::SeveralAreas}),
+                              places::Reading::SeveralAreas}),
     [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 // The data knows offices, not every road: an address on a road without one gets its county's offices.
 TEST_F(TypedAnywhere, AnAddressOnARoadWithoutAnOfficeListsItsCountysOffices)
 {
-    const service::PlaceQuery typed{"甘肃临夏临夏县火星路1号", "", ""};
+    const places::PlaceQuery typed{"甘肃临夏临夏县火星路1号", "", ""};
 
     const Listing listing = listPage(s_service->baseUrl(), typed, 1);
 
     ASSERT_EQ(listing.rows.size(), 4u);
     for (const Row& row : listing.rows)
         EXPECT_EQ(row.second.substr(0, 4), "7318") << row.first;
-    EXPECT_EQ(catalogue().match(typed).reading(), service::Reading::CountyOnly);
+    EXPECT_EQ(places::match(catalogue(), typed).reading(), places::Reading::CountyOnly);
 }
 
 class NoPostcode : public ServiceSuite<kPlaces, nullptr, kTowns>,
@@ -150,8 +151,8 @@ class NoPostcode : public ServiceSuite<kPlaces, nullptr, kTowns>,
 // by code.
 TEST_P(NoPostcode, IsNotReadAsOne)
 {
-    const service::Matches matches = catalogue().match({GetParam(), "", ""});
-    EXPECT_NE(matches.reading(), service::Reading::Postcode);
+    const places::Matches matches = places::match(catalogue(), {GetParam(), "", ""});
+    EXPECT_NE(matches.reading(), places::Reading::Postcode);
     EXPECT_TRUE(matches.empty());
 }
 
@@ -160,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(, NoPostcode,
 
 TEST(AddressRest, SplitsTownRoadAndNumber)
 {
-    const service::AddressRest rest =
-        service::splitAddressRest("城郊镇 新集路20号院", {{"城郊镇", "城郊"}, {"韩集镇", "韩集"}});
+    const places::AddressRest rest =
+        places::splitAddressRest("城郊镇 新集路20号院", {{"城郊镇", "城郊"}, {"韩集镇", "韩集"}});
     EXPECT_EQ(rest.town, "城郊镇");
     EXPECT_EQ(rest.road, "新集路");
     EXPECT_EQ(rest.number, "20");
@@ -169,15 +170,15 @@ TEST(AddressRest, SplitsTownRoadAndNumber)
 
 TEST(AddressRest, TakesAShortTownNameOnlyWhereNoRoadGoesOnFromIt)
 {
-    EXPECT_EQ(service::splitAddressRest("朝阳门内大街55号", {{"朝阳门街道", "朝阳门"}}).town, "朝阳门街道");
-    EXPECT_EQ(service::splitAddressRest("朝阳路100号", {{"朝阳街道", "朝阳"}}).road, "朝阳路");
+    EXPECT_EQ(places::splitAddressRest("朝阳门内大街55号", {{"朝阳门街道", "朝阳门"}}).town, "朝阳门街道");
+    EXPECT_EQ(places::splitAddressRest("朝阳路100号", {{"朝阳街道", "朝阳"}}).road, "朝阳路");
 }
 
 TEST(AddressRest, AHouseNumberIsNotThePrefixOfAnother)
 {
-    const service::AddressRest rest = service::splitAddressRest("朝内大街30号", {});
-    EXPECT_EQ(service::sharedWith("朝内大街300号 东四邮政支局", rest), service::Shared::Road);
-    EXPECT_EQ(service::sharedWith("朝内大街30号 朝内邮政所", rest), service::Shared::Address);
+    const places::AddressRest rest = places::splitAddressRest("朝内大街30号", {});
+    EXPECT_EQ(places::sharedWith("朝内大街300号 东四邮政支局", rest), places::Shared::Road);
+    EXPECT_EQ(places::sharedWith("朝内大街30号 朝内邮政所", rest), places::Shared::Address);
 }
 
 } // namespace

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "gbk.h"
+#include "query/gbk.h"
 #include "service_pages.h"
 #include "temp_dir.h"
 
@@ -605,7 +605,7 @@ TEST(Progress, StaysOffWhenStandardErrorIsAFile)
 }
 
 // The service's boxes for a line of the comparison file: three values, or the whole address in the first.
-service::PlaceQuery typedFor(const std::string& line)
+places::PlaceQuery typedFor(const std::string& line)
 {
     const std::vector<std::string> cells = csvCells(line);
     if (cells.size() == 1)
@@ -627,7 +627,7 @@ TEST_F(SameAsService, FirstRowsAreTheServicesFirstRows)
     ASSERT_EQ(rows.size(), lines.size()) << result.err;
     int answered = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const service::PlaceQuery typed = typedFor(lines[i]);
+        const places::PlaceQuery typed = typedFor(lines[i]);
         const Listing listing = listPage(s_service->baseUrl(), typed, 1);
         const std::vector<std::string> cells = cellsOf(rows[i]);
         ASSERT_EQ(cells.size(), 7u) << rows[i];

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CONVERTER = os.path.join(HERE, "..", "service", "data", "convert_post_offices.py")
+CONVERTER = os.path.join(HERE, "..", "data", "convert_post_offices.py")
 FIXTURE = os.path.join(HERE, "fixtures", "converter")
 DIVISIONS = os.path.join(FIXTURE, "divisions")
 sys.path.insert(0, os.path.dirname(CONVERTER))

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "gbk.h"
+#include "query/gbk.h"
 
 namespace {
 

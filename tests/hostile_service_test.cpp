@@ -18,7 +18,7 @@
 
 #include "hostile_server.h"
 #include "page_fetch_test.h"
-#include "stop_signal.h"
+#include "query/stop_signal.h"
 
 namespace {
 

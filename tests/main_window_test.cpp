@@ -15,10 +15,10 @@
 
 #include "counting_click_sound.h"
 #include "filled_list.h"
-#include "gbk.h"
 #include "gui_caller.h"
 #include "main_window.h"
 #include "qt_result_view.h"
+#include "query/gbk.h"
 #include "window_layouts.h"
 #include "window_queries.h"
 #include "window_view_of.h"

@@ -15,19 +15,20 @@
 #include <tuple>
 #include <vector>
 
-#include "catalogue.h"
-#include "division_names.h"
-#include "gbk.h"
-#include "postcode_service.h"
-#include "query_worker.h"
-#include "result_html.h"
+#include "places/catalogue.h"
+#include "places/division_names.h"
+#include "places/query_reading.h"
+#include "query/gbk.h"
+#include "query/page_counting.h"
+#include "query/postcode_service.h"
+#include "service/result_html.h"
 #include "service_pages.h"
 
 namespace {
 
 using Row = std::pair<std::string, std::string>; // place, postcode
 
-bool samePlace(const service::Place& a, const service::Place& b)
+bool samePlace(const places::Place& a, const places::Place& b)
 {
     return a.province == b.province && a.city == b.city && a.county == b.county && a.place == b.place &&
            a.postcode == b.postcode;
@@ -36,22 +37,22 @@ bool samePlace(const service::Place& a, const service::Place& b)
 // The matching rule by its letter, over every place in order: each value, without blanks at its ends, empty
 // or a prefix of the name at its level; when the third value begins no county's name there, the places of
 // the chosen cities whose place text holds it.
-std::vector<const service::Place*> scan(const std::vector<service::Place>& places,
-                                        const service::PlaceQuery& typed)
+std::vector<const places::Place*> scan(const std::vector<places::Place>& places,
+                                       const places::PlaceQuery& typed)
 {
-    const service::PlaceQuery query{std::string(service::trimBlanks(typed.province)),
-                                    std::string(service::trimBlanks(typed.city)),
-                                    std::string(service::trimBlanks(typed.county))};
+    const places::PlaceQuery query{std::string(places::trimBlanks(typed.province)),
+                                   std::string(places::trimBlanks(typed.city)),
+                                   std::string(places::trimBlanks(typed.county))};
     auto prefix = [](const std::string& name, const std::string& value) { return name.rfind(value, 0) == 0; };
-    std::vector<const service::Place*> picked;
-    for (const service::Place& place : places) {
+    std::vector<const places::Place*> picked;
+    for (const places::Place& place : places) {
         if (prefix(place.province, query.province) && prefix(place.city, query.city) &&
             prefix(place.county, query.county))
             picked.push_back(&place);
     }
     if (!picked.empty() || query.county.empty())
         return picked;
-    for (const service::Place& place : places) {
+    for (const places::Place& place : places) {
         if (prefix(place.province, query.province) && prefix(place.city, query.city) &&
             place.place.find(query.county) != std::string::npos)
             picked.push_back(&place);
@@ -61,12 +62,12 @@ std::vector<const service::Place*> scan(const std::vector<service::Place>& place
 
 // The rows of places picked for the typed values: when they lie in several counties, each place is led by
 // its county, and by its city and province where several were picked or the value was empty, each name once.
-std::vector<Row> rowsOf(const std::vector<const service::Place*>& places, const service::PlaceQuery& typed)
+std::vector<Row> rowsOf(const std::vector<const places::Place*>& places, const places::PlaceQuery& typed)
 {
     std::set<std::string> provinces;
     std::set<std::string> cities;
     std::set<std::string> counties;
-    for (const service::Place* place : places) {
+    for (const places::Place* place : places) {
         provinces.insert(place->province);
         cities.insert(place->province + place->city);
         counties.insert(place->province + place->city + place->county);
@@ -75,7 +76,7 @@ std::vector<Row> rowsOf(const std::vector<const service::Place*>& places, const 
     const bool leadCity = leadCounty && (typed.city.empty() || cities.size() > 1);
     const bool leadProvince = leadCounty && (typed.province.empty() || provinces.size() > 1);
     std::vector<Row> rows;
-    for (const service::Place* place : places) {
+    for (const places::Place* place : places) {
         std::string lead = leadProvince ? place->province : "";
         if (leadCity && place->city != place->province)
             lead += place->city;
@@ -88,12 +89,12 @@ std::vector<Row> rowsOf(const std::vector<const service::Place*>& places, const 
 
 TEST(ShippedData, LoadsWithoutAnErrorLineAndKeepsTheFileOrder)
 {
-    service::Catalogue catalogue;
-    const std::vector<service::LineError> errors = catalogue.readFile(SHIPPED_DATA_FILE);
+    places::Catalogue catalogue;
+    const std::vector<places::LineError> errors = catalogue.readFile(SHIPPED_DATA_FILE);
     ASSERT_TRUE(errors.empty()) << errors.size() << " errors, the first in line " << errors.front().line
                                 << ": " << errors.front().reason;
 
-    const std::vector<service::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
+    const std::vector<places::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
     EXPECT_GT(inFile.size(), 50000u);
     ASSERT_EQ(catalogue.places().size(), inFile.size());
     const auto mismatch =
@@ -122,14 +123,14 @@ std::set<Division> divisionsOfTowns()
     return divisions;
 }
 
-// But for the few whose county the converter could not tell from their records (service/data/README.md
+// But for the few whose county the converter could not tell from their records (data/README.md
 // lists them), which keep their city as their county.
 TEST(ShippedData, FilesEachOfficeUnderADivisionOf2023)
 {
     const std::set<Division> divisions = divisionsOfTowns();
     ASSERT_GT(divisions.size(), 2800u);
     std::size_t unplaced = 0;
-    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+    for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (divisions.count({place.province, place.city, place.county}) == 0) {
             ++unplaced;
             EXPECT_EQ(place.county, place.city) << place.province << " " << place.city << " " << place.place;
@@ -155,8 +156,8 @@ using FiledOffices = testing::TestWithParam<FiledDivision>;
 TEST_P(FiledOffices, AreTheOfficesOfTheAreaItNamesToday)
 {
     const FiledDivision& filed = GetParam();
-    const std::vector<service::Place> places = placesOfFile(SHIPPED_DATA_FILE);
-    const auto offices = std::count_if(places.begin(), places.end(), [&filed](const service::Place& place) {
+    const std::vector<places::Place> places = placesOfFile(SHIPPED_DATA_FILE);
+    const auto offices = std::count_if(places.begin(), places.end(), [&filed](const places::Place& place) {
         return Division(place.province, place.city, place.county) == filed.division;
     });
     EXPECT_EQ(static_cast<std::size_t>(offices), filed.offices);
@@ -190,14 +191,14 @@ template <typename Case> class NationalCases : public NationalData, public testi
 
 struct KnownOffice
 {
-    service::PlaceQuery typed;
+    places::PlaceQuery typed;
     std::string place;
     std::string postcode;
 };
 
 void PrintTo(const KnownOffice& office, std::ostream* out)
 {
-    service::PrintTo(office.typed, out);
+    places::PrintTo(office.typed, out);
     *out << ": " << office.place;
 }
 
@@ -206,9 +207,9 @@ using KnownOffices = NationalCases<KnownOffice>;
 TEST_P(KnownOffices, ComeWithTheirCodes)
 {
     const KnownOffice& office = GetParam();
-    const service::Matches matches = catalogue().match(office.typed);
+    const places::Matches matches = places::match(catalogue(), office.typed);
     std::vector<std::string> codes;
-    for (const service::Place* place : matches.slice(0, matches.size())) {
+    for (const places::Place* place : matches.slice(0, matches.size())) {
         if (place->place == office.place)
             codes.push_back(place->postcode);
     }
@@ -229,12 +230,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NationalData, HoldsNoClosedOffice)
 {
-    for (const service::Place& place : catalogue().places())
+    for (const places::Place& place : catalogue().places())
         ASSERT_EQ(place.place.find("（撤销）"), std::string::npos) << place.place;
 }
 
 // The page as the client gets it, for its summary line.
-std::string servedPage(const std::string& baseUrl, const service::PlaceQuery& typed, int32_t page)
+std::string servedPage(const std::string& baseUrl, const places::PlaceQuery& typed, int32_t page)
 {
     const query::PostcodeService postcodeService(baseUrl);
     return postcodeService.get(postcodeService.pageUrl(page, query::gbkFromUtf8(typed.province),
@@ -245,14 +246,14 @@ std::string servedPage(const std::string& baseUrl, const service::PlaceQuery& ty
 struct SearchCase
 {
     const char* name;
-    service::PlaceQuery typed;
+    places::PlaceQuery typed;
     std::vector<Row> rows;
     std::string summary;
 };
 
 void PrintTo(const SearchCase& search, std::ostream* out)
 {
-    service::PrintTo(search.typed, out);
+    places::PrintTo(search.typed, out);
 }
 
 using ThirdBox = NationalCases<SearchCase>;
@@ -310,9 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NationalData, AThirdValueThatBeginsACountysNameKeepsItsCountyMeaning)
 {
-    const std::vector<service::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
+    const std::vector<places::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
     std::vector<Row> dongcheng;
-    for (const service::Place& place : inFile) {
+    for (const places::Place& place : inFile) {
         if (place.province == "北京市" && place.city == "北京市" && place.county == "东城区")
             dongcheng.emplace_back(place.place, place.postcode);
     }
@@ -338,7 +339,7 @@ TEST_F(NationalData, APlaceFoundNowhereFailsAsBefore)
 TEST_F(NationalData, ACountyNameOutsideGb2312ListsThatCountyAlone)
 {
     std::vector<Row> qiaokou;
-    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+    for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (place.province == "湖北省" && place.city == "武汉市" && place.county == "硚口区")
             qiaokou.emplace_back(place.place, place.postcode);
     }
@@ -353,14 +354,14 @@ TEST_F(NationalData, ACountyNameOutsideGb2312ListsThatCountyAlone)
 
 struct PagedQuery
 {
-    service::PlaceQuery typed;
+    places::PlaceQuery typed;
     std::size_t places;
     int32_t pages;
 };
 
 void PrintTo(const PagedQuery& paged, std::ostream* out)
 {
-    service::PrintTo(paged.typed, out);
+    places::PrintTo(paged.typed, out);
 }
 
 using PagedToTheEnd = NationalCases<PagedQuery>;
@@ -368,7 +369,7 @@ using PagedToTheEnd = NationalCases<PagedQuery>;
 TEST_P(PagedToTheEnd, PagesAgreeWithTheCountAndPastTheLastRepeatIt)
 {
     const PagedQuery& paged = GetParam();
-    const std::vector<service::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
+    const std::vector<places::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
     const std::vector<Row> expected = rowsOf(scan(inFile, paged.typed), paged.typed);
     ASSERT_EQ(expected.size(), paged.places);
     RecordingView view(paged.typed.province, paged.typed.city, paged.typed.county);
@@ -392,24 +393,24 @@ INSTANTIATE_TEST_SUITE_P(, PagedToTheEnd,
                          testing::Values(PagedQuery{{"黑龙江", "七台河", ""}, 45, 3},
                                          PagedQuery{{"北京", "北京", "大街"}, 112, 6}));
 
-using IndexAgainstScan = NationalCases<service::PlaceQuery>;
+using IndexAgainstScan = NationalCases<places::PlaceQuery>;
 
 TEST_P(IndexAgainstScan, PicksThePlacesAScanPicksInTheSameOrder)
 {
-    const service::PlaceQuery& query = GetParam();
-    const std::vector<const service::Place*> scanned = scan(catalogue().places(), query);
+    const places::PlaceQuery& query = GetParam();
+    const std::vector<const places::Place*> scanned = scan(catalogue().places(), query);
     const bool countyMatched =
-        std::any_of(scanned.begin(), scanned.end(), [&query](const service::Place* place) {
-            return place->county.rfind(service::trimBlanks(query.county), 0) == 0;
+        std::any_of(scanned.begin(), scanned.end(), [&query](const places::Place* place) {
+            return place->county.rfind(places::trimBlanks(query.county), 0) == 0;
         });
 
-    const service::Matches matches = catalogue().match(query);
+    const places::Matches matches = places::match(catalogue(), query);
 
     ASSERT_EQ(matches.size(), scanned.size());
     EXPECT_EQ(matches.slice(0, matches.size()), scanned);
     // A value before the third that names nothing leaves nothing to search through.
     if (!scanned.empty()) {
-        EXPECT_EQ(matches.isPlaceSearch(), !service::trimBlanks(query.county).empty() && !countyMatched);
+        EXPECT_EQ(matches.isPlaceSearch(), !places::trimBlanks(query.county).empty() && !countyMatched);
     }
     // Pages are cut from the runs of the index: each page start, and the last page's short end.
     for (std::size_t first = 0; first < scanned.size(); first += service::kPlacesPerPage) {
@@ -421,19 +422,19 @@ TEST_P(IndexAgainstScan, PicksThePlacesAScanPicksInTheSameOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     , IndexAgainstScan,
-    testing::Values(service::PlaceQuery{"", "", ""}, service::PlaceQuery{"广", "", ""},
-                    service::PlaceQuery{"广西", "", ""}, service::PlaceQuery{"", "广州", ""},
-                    service::PlaceQuery{"", "", "东"}, service::PlaceQuery{"河", "", "新"},
-                    service::PlaceQuery{"北京", "北京", "东城"}, service::PlaceQuery{"", "", "市中区"},
-                    service::PlaceQuery{"海南", "", ""}, service::PlaceQuery{"河南", "济源", ""},
-                    service::PlaceQuery{"重庆", "", "城"}, service::PlaceQuery{"内蒙古", "呼", ""},
-                    service::PlaceQuery{"", "北京", "东城区"}, service::PlaceQuery{"湖北", "武汉", "硚口区"},
-                    service::PlaceQuery{"京", "", ""}, service::PlaceQuery{"北京市", "北京市", "东城区 "},
-                    service::PlaceQuery{"重庆", "重庆", "沙坪坝"},
+    testing::Values(places::PlaceQuery{"", "", ""}, places::PlaceQuery{"广", "", ""},
+                    places::PlaceQuery{"广西", "", ""}, places::PlaceQuery{"", "广州", ""},
+                    places::PlaceQuery{"", "", "东"}, places::PlaceQuery{"河", "", "新"},
+                    places::PlaceQuery{"北京", "北京", "东城"}, places::PlaceQuery{"", "", "市中区"},
+                    places::PlaceQuery{"海南", "", ""}, places::PlaceQuery{"河南", "济源", ""},
+                    places::PlaceQuery{"重庆", "", "城"}, places::PlaceQuery{"内蒙古", "呼", ""},
+                    places::PlaceQuery{"", "北京", "东城区"}, places::PlaceQuery{"湖北", "武汉", "硚口区"},
+                    places::PlaceQuery{"京", "", ""}, places::PlaceQuery{"北京市", "北京市", "东城区 "},
+                    places::PlaceQuery{"重庆", "重庆", "沙坪坝"},
                     // The third value as a text inside the places.
-                    service::PlaceQuery{"", "", "区"}, service::PlaceQuery{"北京", "", "胡同"},
-                    service::PlaceQuery{"重庆", "重庆", "观音桥"}, service::PlaceQuery{"", "南", "中山路"},
-                    service::PlaceQuery{"河", "", "邮政所（暂停）"}, service::PlaceQuery{"火星", "", "路"}));
+                    places::PlaceQuery{"", "", "区"}, places::PlaceQuery{"北京", "", "胡同"},
+                    places::PlaceQuery{"重庆", "重庆", "观音桥"}, places::PlaceQuery{"", "南", "中山路"},
+                    places::PlaceQuery{"河", "", "邮政所（暂停）"}, places::PlaceQuery{"火星", "", "路"}));
 
 constexpr char kShippedNames[] = SHIPPED_NAMES_FILE;
 constexpr char kShippedTowns[] = SHIPPED_TOWNS_FILE;
@@ -448,7 +449,7 @@ class ShippedCases : public ServiceSuite<kShippedData, kShippedNames, kShippedTo
 struct NamedDivisions
 {
     const char* name;
-    service::PlaceQuery typed;
+    places::PlaceQuery typed;
     std::string province;
     std::string city;
     std::vector<std::string> counties;
@@ -456,7 +457,7 @@ struct NamedDivisions
 
 void PrintTo(const NamedDivisions& named, std::ostream* out)
 {
-    service::PrintTo(named.typed, out);
+    places::PrintTo(named.typed, out);
 }
 
 using NamesPeopleType = ShippedCases<NamedDivisions>;
@@ -467,7 +468,7 @@ TEST_P(NamesPeopleType, ListEveryOfficeOfTheDivisionsTheyName)
 {
     const NamedDivisions& named = GetParam();
     std::multiset<Row> expected;
-    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+    for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (place.province == named.province && place.city == named.city &&
             std::find(named.counties.begin(), named.counties.end(), place.county) != named.counties.end())
             expected.emplace(place.place, place.postcode);
@@ -523,13 +524,13 @@ INSTANTIATE_TEST_SUITE_P(
 struct FirstRow
 {
     const char* name;
-    service::PlaceQuery typed;
+    places::PlaceQuery typed;
     Row first;
 };
 
 void PrintTo(const FirstRow& firstRow, std::ostream* out)
 {
-    service::PrintTo(firstRow.typed, out);
+    places::PrintTo(firstRow.typed, out);
 }
 
 using AnyWayIn = ShippedCases<FirstRow>;
@@ -564,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NamesPeopleType, ASixDigitCodeListsExactlyItsOffices)
 {
     std::multiset<std::string> expected;
-    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+    for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (place.postcode == "100010")
             expected.insert(place.place);
     }
@@ -581,7 +582,7 @@ TEST_F(NamesPeopleType, ASixDigitCodeListsExactlyItsOffices)
 // pages at most, so that the count the client finds is the count of pages there are.
 TEST_F(NationalData, TheBroadestQueryIsCutWhereTheClientsCountAgrees)
 {
-    const service::PlaceQuery everything{"", "", ""};
+    const places::PlaceQuery everything{"", "", ""};
     RecordingView view("", "", "");
     const query::PostcodeService postcodeService(s_service->baseUrl());
 
@@ -589,9 +590,10 @@ TEST_F(NationalData, TheBroadestQueryIsCutWhereTheClientsCountAgrees)
 
     const Listing last = listPage(s_service->baseUrl(), everything, 999);
     EXPECT_EQ(listPage(s_service->baseUrl(), everything, 1000).block, last.block);
-    const std::vector<const service::Place*> lastPlaces = catalogue().match(everything).slice(998 * 20, 20);
+    const std::vector<const places::Place*> lastPlaces =
+        places::match(catalogue(), everything).slice(998 * 20, 20);
     ASSERT_EQ(last.rows.size(), 20u);
-    const service::Matches all = catalogue().match(everything);
+    const places::Matches all = places::match(catalogue(), everything);
     EXPECT_EQ(last.rows.back(), rowsOf(all.slice(0, all.size()), everything).at(998 * 20 + 19));
 
     httplib::Client client("127.0.0.1", s_service->port());

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "gbk.h"
-#include "percent_encode.h"
+#include "query/gbk.h"
+#include "query/percent_encode.h"
 
 namespace {
 

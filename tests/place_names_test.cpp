@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
-#include "division_names.h"
+#include "places/catalogue.h"
+#include "places/division_names.h"
+#include "places/query_reading.h"
 #include "service_pages.h"
 
 namespace {
@@ -21,13 +22,13 @@ using Row = std::pair<std::string, std::string>; // place as listed, postcode
 struct TypedCase
 {
     const char* name;
-    service::PlaceQuery typed;
+    places::PlaceQuery typed;
     std::vector<Row> rows;
 };
 
 void PrintTo(const TypedCase& typedCase, std::ostream* out)
 {
-    service::PrintTo(typedCase.typed, out);
+    places::PrintTo(typedCase.typed, out);
 }
 
 class NamesPeopleType : public ServiceSuite<kPlaces, kNames>, public testing::WithParamInterface<TypedCase>
@@ -119,7 +120,7 @@ class ShortNames : public testing::TestWithParam<ShortNameCase>
 
 TEST_P(ShortNames, LeaveOutTheLevelAndThePeoples)
 {
-    EXPECT_EQ(service::shortName(GetParam().fullName), GetParam().shortName);
+    EXPECT_EQ(places::shortName(GetParam().fullName), GetParam().shortName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,23 +140,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WrittenForms, AreTheShortNameOrItsBeginningWithOrWithoutALevelWord)
 {
     for (const char* written : {"凉", "凉山", "凉山州", "凉山地", "凉山地区", "凉山市", "凉山县"})
-        EXPECT_TRUE(service::writesShortName(written, "凉山")) << written;
+        EXPECT_TRUE(places::writesShortName(written, "凉山")) << written;
     for (const char* other : {"凉山州西昌", "凉山镇", "凉州", "凉山自治州", "山"})
-        EXPECT_FALSE(service::writesShortName(other, "凉山")) << other;
+        EXPECT_FALSE(places::writesShortName(other, "凉山")) << other;
 }
 
 TEST(TrimBlanks, TakesEveryKindOfBlankAtBothEndsAndNoneInside)
 {
-    EXPECT_EQ(service::trimBlanks(" \t\u3000\u00A0东 城\u3000 \r\n"), "东 城");
-    EXPECT_EQ(service::trimBlanks("\u3000\u3000"), "");
-    EXPECT_EQ(service::trimBlanks("东城"), "东城");
+    EXPECT_EQ(places::trimBlanks(" \t\u3000\u00A0东 城\u3000 \r\n"), "东 城");
+    EXPECT_EQ(places::trimBlanks("\u3000\u3000"), "");
+    EXPECT_EQ(places::trimBlanks("东城"), "东城");
 }
 
 // A name may lead to divisions without offices (a development zone, 三沙市): those are left out of it, and a
 // name that leads nowhere else is skipped; the file's other names are kept.
 TEST(OlderNames, LeaveOutDivisionsWithoutPlaces)
 {
-    service::Catalogue catalogue;
+    places::Catalogue catalogue;
     ASSERT_TRUE(catalogue.readFile(kPlaces).empty());
     std::istringstream names("大港区\tcounty\t天津市\t天津市\t滨海新区|天津经济技术开发区\n"
                              "西沙区\tcounty\t海南省\t三沙市\t\n"
@@ -164,24 +165,23 @@ TEST(OlderNames, LeaveOutDivisionsWithoutPlaces)
 
     EXPECT_TRUE(catalogue.readNames(names).empty());
 
-    EXPECT_EQ(catalogue.match({"天津", "天津", "大港"}).size(), 2u);
-    EXPECT_EQ(catalogue.match({"山东", "济南", "莱城"}).size(), 1u);
-    EXPECT_TRUE(catalogue.match({"天津", "天津", "港城"}).empty());
+    EXPECT_EQ(places::match(catalogue, {"天津", "天津", "大港"}).size(), 2u);
+    EXPECT_EQ(places::match(catalogue, {"山东", "济南", "莱城"}).size(), 1u);
+    EXPECT_TRUE(places::match(catalogue, {"天津", "天津", "港城"}).empty());
 }
 
 // Values reach the catalogue from the batch command as well as from checked requests: whatever their bytes,
 // they are looked for without reading past them (OpenCC would, on malformed UTF-8), and pick nothing.
 TEST(MalformedValues, PickNothingAndAreReadSafely)
 {
-    service::Catalogue catalogue;
+    places::Catalogue catalogue;
     ASSERT_TRUE(catalogue.readFile(kPlaces).empty());
     const std::string truncated = "\xE5\xBB\xA3\xE6\x9D"; // 廣 and half of 東
-    for (const service::PlaceQuery& query :
-         {service::PlaceQuery{truncated, "", ""}, service::PlaceQuery{"", truncated, ""},
-          service::PlaceQuery{"廣東", "廣州", truncated},
-          service::PlaceQuery{std::string("廣\0東", 7), "", ""},
-          service::PlaceQuery{"\xFF\xFE", "\xC0\x80", "\xED\xA0\x80"}})
-        EXPECT_TRUE(catalogue.match(query).empty());
+    for (const places::PlaceQuery& query :
+         {places::PlaceQuery{truncated, "", ""}, places::PlaceQuery{"", truncated, ""},
+          places::PlaceQuery{"廣東", "廣州", truncated}, places::PlaceQuery{std::string("廣\0東", 7), "", ""},
+          places::PlaceQuery{"\xFF\xFE", "\xC0\x80", "\xED\xA0\x80"}})
+        EXPECT_TRUE(places::match(catalogue, query).empty());
 }
 
 struct BadNamesCase
@@ -197,18 +197,18 @@ class BadNamesLines : public testing::TestWithParam<BadNamesCase>
 
 TEST_P(BadNamesLines, AreRefusedWithTheirReasonAndNoNameIsKept)
 {
-    service::Catalogue catalogue;
+    places::Catalogue catalogue;
     ASSERT_TRUE(catalogue.readFile(kPlaces).empty());
     std::istringstream names(std::string("莱芜市\tcity\t山东省\t济南市\t莱芜区|钢城区\n") + GetParam().line +
                              "\n");
 
-    const std::vector<service::LineError> errors = catalogue.readNames(names);
+    const std::vector<places::LineError> errors = catalogue.readNames(names);
 
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].line, 2);
     EXPECT_NE(errors[0].reason.find(GetParam().reason), std::string::npos) << errors[0].reason;
     // The sound first line is dropped too: a names file is taken whole or not at all.
-    EXPECT_TRUE(catalogue.match({"山东", "济南", "莱城"}).empty());
+    EXPECT_TRUE(places::match(catalogue, {"山东", "济南", "莱城"}).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

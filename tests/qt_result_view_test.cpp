@@ -13,11 +13,11 @@
 
 #include "counting_click_sound.h"
 #include "feedback_window.h"
-#include "gbk.h"
 #include "gui_caller.h"
 #include "main_window.h"
 #include "message_box_dismisser.h"
 #include "qt_result_view.h"
+#include "query/gbk.h"
 #include "window_queries.h"
 #include "window_view_of.h"
 

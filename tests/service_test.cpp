@@ -26,13 +26,14 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue.h"
 #include "hostile_client.h"
-#include "postcode_server.h"
-#include "postcode_service.h"
-#include "query_worker.h"
-#include "result_html.h"
-#include "result_page.h"
+#include "places/catalogue.h"
+#include "places/query_reading.h"
+#include "query/page_counting.h"
+#include "query/postcode_service.h"
+#include "query/result_page.h"
+#include "service/postcode_server.h"
+#include "service/result_html.h"
 #include "service_pages.h"
 #include "temp_dir.h"
 
@@ -48,7 +49,7 @@ using Row = std::pair<std::string, std::string>; // place, postcode as the clien
 std::vector<Row> rowsOfCounty(const std::string& county)
 {
     std::vector<Row> rows;
-    for (const service::Place& place : placesOfFile(kFixturePlaces)) {
+    for (const places::Place& place : placesOfFile(kFixturePlaces)) {
         if (place.county == county)
             rows.emplace_back(place.place, place.postcode);
     }
@@ -165,7 +166,7 @@ long memoryKib(pid_t pid, const std::string& field)
     return -1;
 }
 
-const service::PlaceQuery kDongcheng{"北京", "北京", "东城区"};
+const places::PlaceQuery kDongcheng{"北京", "北京", "东城区"};
 
 TEST_F(ServicePages, ListTheMatchingPlacesTwentyAPageInFileOrder)
 {
@@ -241,7 +242,7 @@ TEST_F(ServicePages, QueryWithoutMatchesAnswersAPageWithoutResultBlock)
     const httplib::Result page = client.Get("/postcode/s?q=&pn=1&prov=%E6%B2%B3%E5%8C%97&city=&county=");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_NE(page->body.find(service::kPageMarker), std::string::npos);
+    EXPECT_NE(page->body.find(query::kPageMarker), std::string::npos);
     EXPECT_EQ(page->body.find("<span>邮编</span>"), std::string::npos);
 }
 
@@ -277,13 +278,13 @@ TEST_F(ServicePages, ValuesTypedWithMarkupAreEscapedInThePage)
 
 struct MatchCase
 {
-    service::PlaceQuery query;
+    places::PlaceQuery query;
     std::size_t count;
 };
 
 void PrintTo(const MatchCase& matchCase, std::ostream* out)
 {
-    service::PrintTo(matchCase.query, out);
+    places::PrintTo(matchCase.query, out);
     *out << " matches " << matchCase.count;
 }
 
@@ -293,14 +294,14 @@ class CatalogueMatch : public testing::TestWithParam<MatchCase>
 
 TEST_P(CatalogueMatch, ValuesArePrefixesOfTheNames)
 {
-    service::Catalogue catalogue;
+    places::Catalogue catalogue;
     ASSERT_TRUE(catalogue.readFile(kFixturePlaces).empty());
     const MatchCase& matchCase = GetParam();
 
-    const service::Matches matches = catalogue.match(matchCase.query);
+    const places::Matches matches = places::match(catalogue, matchCase.query);
 
     EXPECT_EQ(matches.size(), matchCase.count);
-    for (const service::Place* place : matches.slice(0, matches.size())) {
+    for (const places::Place* place : matches.slice(0, matches.size())) {
         EXPECT_EQ(place->province.rfind(matchCase.query.province, 0), 0u) << place->province;
         EXPECT_EQ(place->city.rfind(matchCase.query.city, 0), 0u) << place->city;
         EXPECT_EQ(place->county.rfind(matchCase.query.county, 0), 0u) << place->county;
@@ -325,21 +326,21 @@ TEST(CatalogueRead, GroupsPlacesByTheFirstAppearanceOfTheirDivisions)
                             "北京市\t北京市\t东城区\td\t100003\n"
                             "天津市\t天津市\t河西区\te\t300002\n"
                             "天津市\t天津市\t和平区\tf\t300003\n");
-    service::Catalogue catalogue;
+    places::Catalogue catalogue;
     ASSERT_TRUE(catalogue.read(file).empty());
-    auto placesOf = [](const std::vector<const service::Place*>& places) {
+    auto placesOf = [](const std::vector<const places::Place*>& places) {
         std::string names;
-        for (const service::Place* place : places)
+        for (const places::Place* place : places)
             names += place->place;
         return names;
     };
-    auto matching = [&catalogue, &placesOf](const service::PlaceQuery& query) {
-        const service::Matches matches = catalogue.match(query);
+    auto matching = [&catalogue, &placesOf](const places::PlaceQuery& query) {
+        const places::Matches matches = places::match(catalogue, query);
         return placesOf(matches.slice(0, matches.size()));
     };
 
-    std::vector<const service::Place*> all;
-    for (const service::Place& place : catalogue.places())
+    std::vector<const places::Place*> all;
+    for (const places::Place& place : catalogue.places())
         all.push_back(&place);
     EXPECT_EQ(placesOf(all), "adcbfe");
     EXPECT_EQ(matching({"", "", ""}), "adcbfe");
@@ -352,7 +353,7 @@ TEST(CatalogueRead, SkipsCommentsAndBlankLinesAndTakesCrLfLines)
 {
     std::istringstream file("# a comment\n\n  \n北京市\t北京市\t东城区\t东华门街道\t100010\r\n"
                             "#\t\t\t\t\n天津市\t天津市\t和平区\t劝业场街道\t300022");
-    service::Catalogue catalogue;
+    places::Catalogue catalogue;
 
     EXPECT_TRUE(catalogue.read(file).empty());
 
@@ -550,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServiceExecutable, ServesTheShippedDataByDefault)
 {
     std::vector<Row> expected;
-    for (const service::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
+    for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (place.province == "北京市" && place.city == "北京市" && place.county == "东城区")
             expected.emplace_back(place.place, place.postcode);
     }
@@ -643,7 +644,7 @@ TEST(ServiceExecutable, ASecondServiceOnTheSamePortDoesNotStart)
 
 TEST(PostcodeServerStop, EndsServingFromAnotherThreadAndBeforeServingBegins)
 {
-    service::Catalogue catalogue;
+    places::Catalogue catalogue;
     ASSERT_TRUE(catalogue.readFile(kFixturePlaces).empty());
     service::PostcodeServer early(catalogue);
     ASSERT_GT(early.listen(0), 0);

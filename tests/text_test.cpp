@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "text.h"
+#include "query/text.h"
 
 namespace {
 

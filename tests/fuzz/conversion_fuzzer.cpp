@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "gbk.h"
-#include "percent_encode.h"
+#include "query/gbk.h"
+#include "query/percent_encode.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "page_request.h"
+#include "service/page_request.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     }
     FUZZ_CHECK(error.empty());
-    const service::PlaceQuery& places = request->places;
+    const places::PlaceQuery& places = request->places;
     FUZZ_CHECK(isUtf8(places.province) && isUtf8(places.city) && isUtf8(places.county));
     FUZZ_CHECK(isUtf8(request->pageText));
     FUZZ_CHECK(referencePageNumber(request->pageText) == request->pageNumber);

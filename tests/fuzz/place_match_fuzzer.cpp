@@ -12,17 +12,18 @@
 #include <tuple>
 #include <vector>
 
-#include "catalogue.h"
-#include "division_names.h"
 #include "fuzz_support.h"
-#include "traditional_folding.h"
+#include "places/catalogue.h"
+#include "places/division_names.h"
+#include "places/query_reading.h"
+#include "places/traditional_folding.h"
 
 namespace {
 
-const service::Catalogue& fixtureCatalogue()
+const places::Catalogue& fixtureCatalogue()
 {
-    static const service::Catalogue catalogue = [] {
-        service::Catalogue read;
+    static const places::Catalogue catalogue = [] {
+        places::Catalogue read;
         FUZZ_CHECK(read.readFile(FIXTURE_DIR "/address_places.tsv").empty());
         FUZZ_CHECK(read.readNamesFile(FIXTURE_DIR "/names/named_places_names.tsv").empty());
         FUZZ_CHECK(read.readTownsFile(FIXTURE_DIR "/names/address_places_towns.tsv").empty());
@@ -33,14 +34,14 @@ const service::Catalogue& fixtureCatalogue()
 
 bool names(std::string_view value, const std::string& fullName)
 {
-    return fullName.rfind(value, 0) == 0 || service::writesShortName(value, service::shortName(fullName));
+    return fullName.rfind(value, 0) == 0 || places::writesShortName(value, places::shortName(fullName));
 }
 
 bool holdsAsTypedOrFolded(const std::string& place, const std::string& typed)
 {
-    const std::string_view value = service::trimBlanks(typed);
+    const std::string_view value = places::trimBlanks(typed);
     return place.find(value) != std::string::npos ||
-           place.find(service::foldTraditional(value)) != std::string::npos;
+           place.find(places::foldTraditional(value)) != std::string::npos;
 }
 
 // The digits of the value if it is all digits, ASCII or full width.
@@ -67,52 +68,50 @@ std::string digitsOf(std::string_view value)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const std::vector<std::string> values = fuzz::splitAtNul(data, size, 3);
-    const service::PlaceQuery query{values[0], values[1], values[2]};
-    const service::Catalogue& catalogue = fixtureCatalogue();
+    const places::PlaceQuery query{values[0], values[1], values[2]};
+    const places::Catalogue& catalogue = fixtureCatalogue();
 
-    const service::Matches matches = catalogue.match(query);
+    const places::Matches matches = places::match(catalogue, query);
 
-    const std::vector<const service::Place*> places = matches.slice(0, matches.size() + 1);
+    const std::vector<const places::Place*> places = matches.slice(0, matches.size() + 1);
     FUZZ_CHECK(places.size() == matches.size());
-    const service::Reading reading = matches.reading();
-    FUZZ_CHECK((reading == service::Reading::Nothing) == places.empty());
-    const bool inFileOrder = reading == service::Reading::Divisions || reading == service::Reading::PlaceText;
+    const places::Reading reading = matches.reading();
+    FUZZ_CHECK((reading == places::Reading::Nothing) == places.empty());
+    const bool inFileOrder = reading == places::Reading::Divisions || reading == places::Reading::PlaceText;
     // A first value that is a name as typed, in a query that needed no folding, picks its provinces only.
-    const std::string_view province = service::trimBlanks(query.province);
+    const std::string_view province = places::trimBlanks(query.province);
     bool plainProvince = !province.empty();
     for (const std::string* value : {&query.province, &query.city, &query.county})
         plainProvince = plainProvince &&
-                        service::foldTraditional(service::trimBlanks(*value)) == service::trimBlanks(*value);
+                        places::foldTraditional(places::trimBlanks(*value)) == places::trimBlanks(*value);
     plainProvince = plainProvince && std::any_of(catalogue.provinces().begin(), catalogue.provinces().end(),
-                                                 [province](const service::Catalogue::Division& division) {
+                                                 [province](const places::Catalogue::Division& division) {
                                                      return names(province, division.name);
                                                  });
     std::string code;
     for (const std::string* value : {&query.province, &query.city, &query.county}) {
-        const std::string digits = digitsOf(service::trimBlanks(*value));
+        const std::string digits = digitsOf(places::trimBlanks(*value));
         if (code.empty() && digits.size() >= 3 && digits.size() <= 6)
             code = digits;
     }
-    FUZZ_CHECK((reading == service::Reading::Postcode) == (!code.empty() && !places.empty()));
+    FUZZ_CHECK((reading == places::Reading::Postcode) == (!code.empty() && !places.empty()));
 
-    std::set<const service::Place*> seen;
+    std::set<const places::Place*> seen;
     std::set<std::tuple<std::string, std::string, std::string>> counties;
-    const service::Place* previous = nullptr;
-    for (const service::Place* place : places) {
+    const places::Place* previous = nullptr;
+    for (const places::Place* place : places) {
         FUZZ_CHECK(place >= catalogue.places().data() &&
                    place < catalogue.places().data() + catalogue.places().size());
         FUZZ_CHECK(seen.insert(place).second);
         FUZZ_CHECK(!inFileOrder || previous == nullptr || previous < place);
         FUZZ_CHECK(!plainProvince || !inFileOrder || names(province, place->province));
-        FUZZ_CHECK(reading != service::Reading::PlaceText ||
-                   holdsAsTypedOrFolded(place->place, query.county));
-        FUZZ_CHECK(reading != service::Reading::Postcode || place->postcode.rfind(code, 0) == 0);
+        FUZZ_CHECK(reading != places::Reading::PlaceText || holdsAsTypedOrFolded(place->place, query.county));
+        FUZZ_CHECK(reading != places::Reading::Postcode || place->postcode.rfind(code, 0) == 0);
         counties.emplace(place->province, place->city, place->county);
         previous = place;
     }
-    const service::Matches::Naming& naming = matches.naming();
-    FUZZ_CHECK(reading == service::Reading::Postcode ? naming.county
-                                                     : naming.county == (counties.size() > 1));
+    const places::Matches::Naming& naming = matches.naming();
+    FUZZ_CHECK(reading == places::Reading::Postcode ? naming.county : naming.county == (counties.size() > 1));
     FUZZ_CHECK(naming.county || (!naming.city && !naming.province));
     return 0;
 }

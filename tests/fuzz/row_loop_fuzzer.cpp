@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "result_block.h"
 #include "fuzz_support.h"
-#include "result_page.h"
+#include "query/page_fill.h"
+#include "query/result_page.h"
 
 namespace {
 

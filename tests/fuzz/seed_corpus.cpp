@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
-#include "gbk.h"
-#include "postcode_service.h"
-#include "result_html.h"
-#include "result_page.h"
-#include "text.h"
+#include "places/catalogue.h"
+#include "places/query_reading.h"
+#include "query/gbk.h"
+#include "query/postcode_service.h"
+#include "query/result_page.h"
+#include "query/text.h"
+#include "service/result_html.h"
 
 namespace {
 
@@ -69,20 +70,20 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         const std::string tsv = readAll(argv[i]);
         seeds.write("conversion", tsv);
-        service::Catalogue catalogue;
+        places::Catalogue catalogue;
         if (!catalogue.readFile(argv[i]).empty()) {
             std::cerr << "cannot read " << argv[i] << "\n";
             return 1;
         }
-        for (const service::Place& place : catalogue.places()) {
+        for (const places::Place& place : catalogue.places()) {
             seeds.write("place_match", joined({place.province, place.city, place.county}));
             seeds.write("place_match", place.province + place.county + place.place);
             seeds.write("place_match", joined({"", "", place.postcode}));
         }
-        const std::vector<service::PlaceQuery> queries = {
+        const std::vector<places::PlaceQuery> queries = {
             {"", "", ""}, {"北京", "", "东城"}, {"上海", "", "黄浦"}, {"天津", "", ""}, {"火星", "", ""}};
-        for (const service::PlaceQuery& query : queries) {
-            const service::Matches matches = catalogue.match(query);
+        for (const places::PlaceQuery& query : queries) {
+            const places::Matches matches = places::match(catalogue, query);
             for (int32_t page = 1; page <= std::min(2, service::pageCount(matches.size())); ++page) {
                 const std::string html = service::renderResultPage(query, matches, page);
                 const Text pageText = query::gbkFromUtf8(html);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "text.h"
+#include "query/text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "result_page.h"
+#include "query/result_page.h"
 
 struct FixtureServer::Impl
 {

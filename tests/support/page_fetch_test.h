@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "fixture_server.h"
-#include "gbk.h"
-#include "postcode_service.h"
+#include "query/gbk.h"
+#include "query/postcode_service.h"
+#include "query/result_page.h"
 #include "recording_view.h"
-#include "result_page.h"
 
 using Cells = std::array<std::string, 5>;
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gbk.h"
+#include "query/gbk.h"
 
 RecordingView::RecordingView(const std::string& provinceUtf8, const std::string& cityUtf8,
                              const std::string& countyUtf8)

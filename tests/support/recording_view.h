@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "result_page.h"
+#include "query/result_page.h"
 
 class RecordingView : public query::ResultView
 {

@@ -16,13 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue.h"
-#include "postcode_server.h"
-#include "postcode_service.h"
+#include "places/catalogue.h"
+#include "places/place_query.h"
+#include "query/postcode_service.h"
+#include "query/result_page.h"
 #include "recording_view.h"
-#include "result_page.h"
+#include "service/postcode_server.h"
 
-namespace service {
+namespace places {
 
 // How GoogleTest names a query in its messages.
 inline void PrintTo(const PlaceQuery& query, std::ostream* out)
@@ -30,7 +31,7 @@ inline void PrintTo(const PlaceQuery& query, std::ostream* out)
     *out << "\"" << query.province << "\" \"" << query.city << "\" \"" << query.county << "\"";
 }
 
-} // namespace service
+} // namespace places
 
 class InProcessService
 {
@@ -58,20 +59,20 @@ public:
 
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     int port() const { return m_port; }
-    const service::Catalogue& catalogue() const { return m_catalogue; }
+    const places::Catalogue& catalogue() const { return m_catalogue; }
 
 private:
-    service::Catalogue m_catalogue;
+    places::Catalogue m_catalogue;
     std::unique_ptr<service::PostcodeServer> m_server;
     std::thread m_thread;
     int m_port = 0;
 };
 
 // The file's places in file order, split at tabs without any checks.
-inline std::vector<service::Place> placesOfFile(const std::string& path)
+inline std::vector<places::Place> placesOfFile(const std::string& path)
 {
     std::ifstream file(path);
-    std::vector<service::Place> places;
+    std::vector<places::Place> places;
     std::string line;
     while (std::getline(file, line)) {
         if (line.empty() || line[0] == '#')
@@ -108,7 +109,7 @@ protected:
         s_service = nullptr;
     }
 
-    static const service::Catalogue& catalogue() { return s_service->catalogue(); }
+    static const places::Catalogue& catalogue() { return s_service->catalogue(); }
 
     static InProcessService* s_service;
 };
@@ -116,7 +117,7 @@ template <const char* File, const char* Names, const char* Towns>
 InProcessService* ServiceSuite<File, Names, Towns>::s_service = nullptr;
 
 // Page page of the query typed into the three boxes, as the engine fills the list for it.
-inline Listing listPage(const std::string& baseUrl, const service::PlaceQuery& typed, int32_t page)
+inline Listing listPage(const std::string& baseUrl, const places::PlaceQuery& typed, int32_t page)
 {
     RecordingView view(typed.province, typed.city, typed.county);
     const query::PostcodeService postcodeService(baseUrl);

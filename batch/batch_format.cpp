@@ -1,0 +1,71 @@
+// Writing the batch command's rows as tab-separated lines or as CSV records.
+#include "batch/batch_format.h"
+
+namespace batch {
+namespace {
+
+// What makes a spreadsheet read a cell as a formula, also after a tab or carriage return that it skips.
+bool startsFormula(std::string_view cell)
+{
+    if (cell.empty())
+        return false;
+    switch (cell.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string_view BatchFormat::start() const
+{
+    return m_kind == Kind::Csv ? std::string_view("\xEF\xBB\xBF") : std::string_view();
+}
+
+void BatchFormat::append(const Row& row, std::string& out) const
+{
+    for (std::size_t i = 0; i < kColumns; ++i) {
+        if (m_kind == Kind::Csv) {
+            if (i > 0)
+                out += ',';
+            appendCsvCell(row[i], out);
+            continue;
+        }
+        if (i > 0)
+            out += '\t';
+        const std::size_t had = out.size();
+        out += row[i];
+        for (std::size_t k = out.find_first_of("\t\n\r", had); k != std::string::npos;
+             k = out.find_first_of("\t\n\r", k + 1))
+            out[k] = ' ';
+    }
+    out += m_kind == Kind::Csv ? "\r\n" : "\n";
+}
+
+// A leading apostrophe makes a spreadsheet take the cell as text; it shows the apostrophe, which says why.
+void BatchFormat::appendCsvCell(std::string_view cell, std::string& out) const
+{
+    const bool guarded = startsFormula(cell);
+    const bool quoted = cell.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted)
+        out += '"';
+    if (guarded)
+        out += '\'';
+    for (std::size_t quote; (quote = cell.find('"')) != std::string_view::npos;
+         cell.remove_prefix(quote + 1)) {
+        out += cell.substr(0, quote + 1);
+        out += '"';
+    }
+    out += cell;
+    if (quoted)
+        out += '"';
+}
+
+} // namespace batch

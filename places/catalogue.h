@@ -1,0 +1,119 @@
+// The catalogue of places: read once from tab-separated files (the post offices, the older names of their
+// divisions, the towns of their counties), indexed by province, city and county.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace places {
+
+struct Place
+{
+    std::string province;
+    std::string city;
+    std::string county;
+    std::string place;    // street, town, village or road, and the post office
+    std::string postcode; // six digits
+};
+
+struct LineError
+{
+    int line = 0; // 1-based; 0 when the file itself could not be read
+    std::string reason;
+};
+
+class Catalogue
+{
+public:
+    // A province, city or county: its places [firstPlace, endPlace), the division one level up, and, but for
+    // a county, the divisions one level down [firstPart, endPart).
+    struct Division
+    {
+        std::string name;
+        std::string shortName;
+        std::uint32_t first; // the first character of both names
+        std::size_t parent;
+        std::size_t firstPlace;
+        std::size_t endPlace;
+        std::size_t firstPart;
+        std::size_t endPart;
+    };
+
+    // An older or other name of a city or county, and the counties of one city where its area lies today.
+    struct OtherName
+    {
+        std::string name;
+        std::string shortName;
+        std::uint32_t first;
+        std::size_t city;
+        std::vector<std::size_t> counties; // every county of the city when empty
+    };
+
+    // A town, township or 街道 of a county, with its name as people shorten it (朝阳门 for 朝阳门街道).
+    struct Town
+    {
+        std::string name;
+        std::string shortName;
+    };
+
+    // One line per place: province, city, county, place, postcode. Lines starting with '#' and blank
+    // lines are skipped. Every malformed line is reported; the catalogue keeps no places then.
+    std::vector<LineError> read(std::istream& in);
+    std::vector<LineError> readFile(const std::string& path);
+
+    // The older or other names of divisions, after the places: one a line, name, level ("city" or
+    // "county"), then the province, city and counties ('|'-separated; empty for the whole city) where its
+    // area is filed today. Divisions the places lack (without offices) are left out of a name, and a name
+    // left with none is skipped. Every malformed line is reported; the catalogue keeps no names then.
+    std::vector<LineError> readNames(std::istream& in);
+    std::vector<LineError> readNamesFile(const std::string& path);
+
+    // The towns of the counties, after the places: one a line, province, city, county, town. A line whose
+    // county the places lack is skipped (a county without offices), a malformed one reported; the catalogue
+    // keeps no towns then.
+    std::vector<LineError> readTowns(std::istream& in);
+    std::vector<LineError> readTownsFile(const std::string& path);
+
+    // Grouped by province, then city, then county, each in the order it first appears in the file; the
+    // places of a county in file order. A file written that way is kept in its order.
+    const std::vector<Place>& places() const { return m_places; }
+
+    const std::vector<Division>& provinces() const { return m_provinces; }
+    const std::vector<Division>& cities() const { return m_cities; }
+    const std::vector<Division>& counties() const { return m_counties; }
+    const std::vector<OtherName>& otherCityNames(std::size_t province) const
+    {
+        return m_otherCityNames[province];
+    }
+    const std::vector<OtherName>& otherCountyNames(std::size_t city) const
+    {
+        return m_otherCountyNames[city];
+    }
+    const std::vector<Town>& townsOf(std::size_t county) const { return m_towns[county]; }
+    // The county of the place at index place.
+    std::size_t countyOf(std::size_t place) const;
+    // The places' indices ordered by postcode, then by their order.
+    const std::vector<std::size_t>& byPostcode() const { return m_byPostcode; }
+
+private:
+    bool buildIndex();
+    void groupPlaces();
+    void clearNamesAndTowns();
+    std::string readNameLine(const std::vector<std::string>& fields);
+    std::string readTownLine(const std::vector<std::string>& fields);
+
+    std::vector<Place> m_places;
+    std::vector<Division> m_provinces;
+    std::vector<Division> m_cities;
+    std::vector<Division> m_counties;
+    std::vector<std::vector<OtherName>> m_otherCityNames;   // by province
+    std::vector<std::vector<OtherName>> m_otherCountyNames; // by city
+    std::vector<std::vector<Town>> m_towns;                 // by county
+    std::vector<std::size_t> m_byPostcode;
+};
+
+} // namespace places

@@ -1,0 +1,107 @@
+// Finding the national data from where the running program lies, so that an installed tree may be moved.
+#include "places/data_files.h"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace places {
+
+std::string shippedFile(const char* name)
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path installed = program.parent_path() / DATA_DIR_FROM_PROGRAM / name;
+        if (std::filesystem::is_regular_file(installed, error))
+            return installed.lexically_normal().string();
+    }
+    return (std::filesystem::path(SHIPPED_DATA_DIR) / name).string();
+}
+
+std::string shippedDataFile()
+{
+    return shippedFile("post_offices.tsv");
+}
+
+std::string shippedNamesFile()
+{
+    return shippedFile("division_names.tsv");
+}
+
+std::string shippedTownsFile()
+{
+    return shippedFile("towns.tsv");
+}
+
+bool DataFiles::take(const std::string& option, const std::string& value)
+{
+    if (option == "--data") {
+        places = value;
+    } else if (option == "--names") {
+        names = value;
+        namesGiven = true;
+    } else if (option == "--towns") {
+        towns = value;
+        townsGiven = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void DataFiles::settle()
+{
+    if (!namesGiven && places != shippedDataFile())
+        names.clear();
+    if (!townsGiven && places != shippedDataFile())
+        towns.clear();
+}
+
+DataFiles dataFilesBeside(const std::string& places)
+{
+    const std::filesystem::path folder = std::filesystem::path(places).parent_path();
+    DataFiles files;
+    files.places = places;
+    files.names = (folder / "division_names.tsv").string();
+    files.towns = (folder / "towns.tsv").string();
+    return files;
+}
+
+namespace {
+
+bool reportErrors(const std::string& file, const std::vector<LineError>& errors)
+{
+    for (const LineError& error : errors) {
+        std::cerr << file;
+        if (error.line > 0)
+            std::cerr << ":" << error.line;
+        std::cerr << ": " << error.reason << "\n";
+    }
+    return errors.empty();
+}
+
+} // namespace
+
+bool readCatalogue(Catalogue& catalogue, const DataFiles& files, const std::string& program)
+{
+    if (!reportErrors(files.places, catalogue.readFile(files.places))) {
+        std::cerr << program << ": the data file is not sound\n";
+        return false;
+    }
+    if (catalogue.places().empty()) {
+        std::cerr << files.places << ": holds no places\n" << program << ": there is nothing to serve\n";
+        return false;
+    }
+    if (!files.names.empty() && !reportErrors(files.names, catalogue.readNamesFile(files.names))) {
+        std::cerr << program << ": the names file is not sound\n";
+        return false;
+    }
+    if (!files.towns.empty() && !reportErrors(files.towns, catalogue.readTownsFile(files.towns))) {
+        std::cerr << program << ": the towns file is not sound\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace places

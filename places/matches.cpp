@@ -1,0 +1,42 @@
+// The places a query picked, held as runs of neighbouring places of the catalogue.
+#include "places/matches.h"
+
+#include <utility>
+
+namespace places {
+
+std::vector<const Place*> Matches::slice(std::size_t first, std::size_t count) const
+{
+    std::vector<const Place*> places;
+    for (const Run& run : m_runs) {
+        if (places.size() == count)
+            break;
+        if (first >= run.end - run.begin) {
+            first -= run.end - run.begin;
+            continue;
+        }
+        for (std::size_t i = run.begin + first; i < run.end && places.size() < count; ++i)
+            places.push_back(&(*m_places)[i]);
+        first = 0;
+    }
+    return places;
+}
+
+void Matches::setPlaceSearch(std::vector<std::string> searchedIn)
+{
+    m_placeSearch = true;
+    m_searchedIn = std::move(searchedIn);
+}
+
+void Matches::add(std::size_t begin, std::size_t end)
+{
+    if (begin == end)
+        return;
+    if (!m_runs.empty() && m_runs.back().end == begin)
+        m_runs.back().end = end;
+    else
+        m_runs.push_back({begin, end});
+    m_size += end - begin;
+}
+
+} // namespace places
