@@ -5,6 +5,7 @@
 
 #include "places/division_names.h"
 #include "places/query_reading.h"
+#include "places/utf8.h"
 
 namespace batch {
 namespace {
@@ -15,8 +16,7 @@ constexpr char kReplacement[] = "\uFFFD";
 bool hasControlCharacter(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F;
+        return places::isControlCharacter(c) && c != '\t' && c != '\n' && c != '\r';
     });
 }
 

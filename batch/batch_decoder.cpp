@@ -9,16 +9,6 @@ namespace {
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 constexpr char kReplacement[] = "\uFFFD";
 
-// The length of the UTF-8 character at the front of text, or 0 when it is not one.
-std::size_t utf8CharacterAt(std::string_view text)
-{
-    for (std::size_t length = 1; length <= 4 && length <= text.size(); ++length) {
-        if (places::isValidUtf8(text.substr(0, length)))
-            return length;
-    }
-    return 0;
-}
-
 } // namespace
 
 BatchDecoder::BatchDecoder() : m_gbk(iconv_open("UTF-8", "CP936"))
@@ -50,7 +40,7 @@ std::string BatchDecoder::show(std::string_view bytes, InputEncoding encoding)
         if (encoding == InputEncoding::Gbk) {
             if (convertGbk(bytes, utf8))
                 break;
-        } else if (const std::size_t length = utf8CharacterAt(bytes); length > 0) {
+        } else if (const std::size_t length = places::utf8CharacterLength(bytes); length > 0) {
             utf8 += bytes.substr(0, length);
             bytes.remove_prefix(length);
             continue;

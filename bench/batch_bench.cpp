@@ -20,6 +20,7 @@
 #include "batch/batch_run.h"
 #include "batch/batch_status.h"
 #include "bench_samples.h"
+#include "child_process.h"
 #include "places/catalogue.h"
 #include "places/data_files.h"
 #include "places/query_reading.h"
@@ -169,24 +170,14 @@ long peakKib(const std::string& executable, const std::string& dataFile,
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> arguments{executable, "--data", dataFile};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
+    SpawnActions actions;
+    actions.duplicate(fds[0], STDIN_FILENO)
+        .close(fds[1])
+        .open(STDOUT_FILENO, "/dev/null", O_WRONLY)
+        .open(STDERR_FILENO, "/dev/null", O_WRONLY);
     const int64_t start = nowNs();
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnProgram(executable, {"--data", dataFile}, actions);
     close(fds[0]);
-    if (spawned != 0)
-        return -1;
     std::string chunk;
     for (std::size_t i = 0; i < count; ++i) {
         chunk += lines[i % lines.size()];
@@ -197,11 +188,10 @@ long peakKib(const std::string& executable, const std::string& dataFile,
         }
     }
     close(fds[1]);
-    int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    const int status = waitForExit(pid, &usage);
     seconds = static_cast<double>(nowNs() - start) / 1e9;
-    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? usage.ru_maxrss : -1;
+    return status == 0 || status == 1 ? usage.ru_maxrss : -1;
 }
 
 int memory(const std::string& executable, const std::string& dataFile, std::size_t count)

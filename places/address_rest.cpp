@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "places/division_names.h"
+#include "places/utf8.h"
 
 namespace places {
 namespace {
@@ -14,11 +15,6 @@ constexpr std::array<std::string_view, 14> kSeparators = {" ",  ",", "，", "、
                                                           "：", ";", "；", "-",  "\u3000", "\t", "（"};
 // A road or town shorter than this says too little to rank by (村, 路).
 constexpr std::size_t kMinPartBytes = 6;
-
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
 
 bool isDigit(char c)
 {
@@ -129,14 +125,6 @@ std::size_t commonRun(const std::u32string& rest, std::string_view placeText)
         std::swap(previous, current);
     }
     return longest;
-}
-
-std::u32string charactersOf(std::string_view utf8)
-{
-    std::u32string characters;
-    for (std::size_t at = 0; at < utf8.size();)
-        characters += nextCharacter(utf8, at);
-    return characters;
 }
 
 } // namespace places

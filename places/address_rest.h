@@ -35,9 +35,6 @@ Shared sharedWith(std::string_view placeText, const AddressRest& rest);
 // places that share as much, the one whose text is nearest to the rest (穿石镇新街 before 青石镇新街).
 std::size_t commonRun(const std::u32string& rest, std::string_view placeText);
 
-// The characters of a UTF-8 text, each as the number its bytes make, as commonRun compares them.
-std::u32string charactersOf(std::string_view utf8);
-
 // The text without blanks, commas and the like at its front.
 std::string_view skipSeparators(std::string_view text);
 

@@ -26,11 +26,7 @@ bool isBlank(std::string_view text)
 
 bool hasControlCharacter(std::string_view text)
 {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F)
-            return true;
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(), isControlCharacter);
 }
 
 bool isPostcode(std::string_view text)

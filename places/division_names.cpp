@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "places/utf8.h"
+
 namespace places {
 namespace {
 
@@ -36,24 +38,6 @@ constexpr std::array<std::string_view, 5> kDirections = {"东", "西", "南", "�
 constexpr std::array<std::string_view, 4> kRoadWords = {"路", "街", "道", "巷"};
 constexpr std::size_t kMinShortCharacters = 2;
 constexpr std::string_view kAutonomous = "自治";
-
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::size_t characterCount(std::string_view utf8)
-{
-    std::size_t count = 0;
-    for (unsigned char c : utf8)
-        count += (c & 0xC0) != 0x80;
-    return count;
-}
 
 // The stem when cutting suffix leaves enough of it.
 bool cutSuffix(std::string_view& stem, std::string_view suffix)
@@ -112,25 +96,6 @@ NameAtFront nameAtFront(std::string_view text, std::string_view fullName, std::s
     if (found.length == 0 && !beginsWithRoadWord(after))
         found = {shortName.size(), NameForm::Bare};
     return found;
-}
-
-std::uint32_t nextCharacter(std::string_view utf8, std::size_t& at)
-{
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    const std::size_t length = std::min<std::size_t>(utf8.size() - at, lead < 0xC0   ? 1
-                                                                       : lead < 0xE0 ? 2
-                                                                       : lead < 0xF0 ? 3
-                                                                                     : 4);
-    std::uint32_t character = 0;
-    for (std::size_t end = at + length; at < end; ++at)
-        character = (character << 8) | static_cast<unsigned char>(utf8[at]);
-    return character;
-}
-
-std::uint32_t firstCharacter(std::string_view utf8)
-{
-    std::size_t at = 0;
-    return utf8.empty() ? 0 : nextCharacter(utf8, at);
 }
 
 bool beginsWithRoadWord(std::string_view text)

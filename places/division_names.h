@@ -43,14 +43,6 @@ struct NameAtFront
 // (北京路, 天河北路, 中山大道 are streets).
 NameAtFront nameAtFront(std::string_view text, std::string_view fullName, std::string_view shortName);
 
-// The character of a UTF-8 text that starts at byte at, as the number its bytes make, with at moved past it;
-// a sequence cut short by the end of the text counts as one character.
-std::uint32_t nextCharacter(std::string_view utf8, std::size_t& at);
-
-// The first character of a UTF-8 text as nextCharacter makes it, 0 for an empty text: names that cannot be at
-// the front of a text are passed over by it without comparing them.
-std::uint32_t firstCharacter(std::string_view utf8);
-
 // The text without any of the marks at its front, its end, or both, however many follow each other.
 template <std::size_t Count>
 std::string_view withoutMarks(std::string_view text, const std::array<std::string_view, Count>& marks,

@@ -9,6 +9,7 @@
 #include "places/address_rest.h"
 #include "places/division_names.h"
 #include "places/traditional_folding.h"
+#include "places/utf8.h"
 
 namespace places {
 namespace {
@@ -22,11 +23,6 @@ enum class Fit {
     Written, // a way of writing the short name: 凉山州, 石柱县
     Named,   // the beginning of a full name: 北京 for 北京市
 };
-
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
 
 template <typename Named> Fit fitOf(std::string_view value, const Named& division)
 {

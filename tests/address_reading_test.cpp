@@ -15,119 +15,118 @@ namespace {
 constexpr char kPlaces[] = FIXTURE_DIR "/address_places.tsv";
 constexpr char kTowns[] = FIXTURE_DIR "/names/address_places_towns.tsv";
 
-using Row = std::pair<std::string, std::string>; // place as listed, postcode
-
-struct TypedCase
+struct AddressCase
 {
     const char* name;
     places::PlaceQuery typed;
-    std::vector<Row> firstRows; // the first rows of page 1, in order
+    std::vector<ListedRow> firstRows; // the first rows of page 1, in order
     places::Reading reading;
 };
 
-void PrintTo(const TypedCase& typedCase, std::ostream* out)
+void PrintTo(const AddressCase& addressCase, std::ostream* out)
 {
-    places::PrintTo(typedCase.typed, out);
+    places::PrintTo(addressCase.typed, out);
 }
 
 class TypedAnywhere : public ServiceSuite<kPlaces, nullptr, kTowns>,
-                      public testing::WithParamInterface<TypedCase>
+                      public testing::WithParamInterface<AddressCase>
 {
 };
 
 TEST_P(TypedAnywhere, ListsTheBestPlacesFirst)
 {
-    const TypedCase& typedCase = GetParam();
+    const AddressCase& addressCase = GetParam();
 
-    const Listing listing = listPage(s_service->baseUrl(), typedCase.typed, 1);
+    const Listing listing = listPage(s_service->baseUrl(), addressCase.typed, 1);
 
-    ASSERT_GE(listing.rows.size(), typedCase.firstRows.size());
-    EXPECT_EQ(std::vector<Row>(listing.rows.begin(), listing.rows.begin() + typedCase.firstRows.size()),
-              typedCase.firstRows);
+    ASSERT_GE(listing.rows.size(), addressCase.firstRows.size());
+    EXPECT_EQ(
+        std::vector<ListedRow>(listing.rows.begin(), listing.rows.begin() + addressCase.firstRows.size()),
+        addressCase.firstRows);
     EXPECT_TRUE(listing.messages.empty());
-    EXPECT_EQ(places::match(catalogue(), typedCase.typed).reading(), typedCase.reading);
+    EXPECT_EQ(places::match(catalogue(), addressCase.typed).reading(), addressCase.reading);
 }
 
-const Row kDongsi{"朝内大街300号 东四邮政支局", "100010"};
-const Row kChaoyangmen{"朝阳门内大街55号 朝阳门邮政所", "100010"};
-const Row kXinji{"城郊镇新集路8号 新集邮政所", "731802"};
-const Row kBaozi{"城郊镇堡子村 临夏县邮政局", "731800"};
-const Row kTianhe{"体育西路103号 天河邮政局", "510620"};
+const ListedRow kDongsi{"朝内大街300号 东四邮政支局", "100010"};
+const ListedRow kChaoyangmen{"朝阳门内大街55号 朝阳门邮政所", "100010"};
+const ListedRow kXinji{"城郊镇新集路8号 新集邮政所", "731802"};
+const ListedRow kBaozi{"城郊镇堡子村 临夏县邮政局", "731800"};
+const ListedRow kTianhe{"体育西路103号 天河邮政局", "510620"};
 
 INSTANTIATE_TEST_SUITE_P(
     , TypedAnywhere,
-    testing::Values(TypedCase{"PostcodeInTheThirdBox",
-                              {"北京", "北京", "100010"},
-                              {{"东城区 朝内大街300号 东四邮政支局", "100010"},
-                               {"东城区 朝阳门内大街55号 朝阳门邮政所", "100010"}},
-                              places::Reading::Postcode},
-                    TypedCase{"PostcodeAloneNamesProvinceCityAndCounty",
-                              {"510620", "", ""},
-                              {{"广东省广州市天河区 体育西路103号 天河邮政局", "510620"}},
-                              places::Reading::Postcode},
-                    TypedCase{"BeginningOfAPostcodeInCodeOrder",
-                              {"", "", "1000"},
-                              {{"北京市东城区 东华门大街9号 东华门邮政所", "100006"},
-                               {"北京市东城区 朝内大街300号 东四邮政支局", "100010"},
-                               {"北京市东城区 朝阳门内大街55号 朝阳门邮政所", "100010"},
-                               {"北京市朝阳区 朝阳路100号 朝阳路邮政所", "100020"},
-                               {"北京市朝阳区 建国路88号 建国路邮政所", "100022"}},
-                              places::Reading::Postcode},
-                    TypedCase{"PostcodeInFullWidthDigits",
-                              {"", "", "６１５０００"},
-                              {{"四川省凉山彝族自治州西昌市 胜利路 西昌市邮政局", "615000"}},
-                              places::Reading::Postcode},
-                    TypedCase{"WholeAddressInTheFirstBox",
-                              {"北京市东城区朝内大街300号", "", ""},
-                              {kDongsi},
-                              places::Reading::SameAddress},
-                    TypedCase{"AddressBeginningWithItsCounty",
-                              {"东城区朝内大街300号", "", ""},
-                              {kDongsi},
-                              places::Reading::SameAddress},
-                    TypedCase{"AddressInTheThirdBoxReadInsideTheFirstTwo",
-                              {"北京", "北京", "北京市东城区朝阳门内大街55号"},
-                              {kChaoyangmen},
-                              places::Reading::SameAddress},
-                    TypedCase{"ShortNamesWithoutLevels",
-                              {"广州天河体育西路", "", ""},
-                              {kTianhe},
-                              places::Reading::SameRoad},
-                    TypedCase{"PrefectureAsPeopleWriteIt",
-                              {"凉山州西昌市胜利路", "", ""},
-                              {{"胜利路 西昌市邮政局", "615000"}},
-                              places::Reading::SameRoad},
-                    TypedCase{"AnotherHouseNumberOnTheSameRoad",
-                              {"甘肃临夏临夏县城郊镇新集路20号", "", ""},
-                              {kXinji, kBaozi},
-                              places::Reading::SameRoad},
-                    TypedCase{"SameRoadBeatsSameTownBeatsTheCounty",
-                              {"甘肃", "临夏", "临夏县城郊镇新集路12号"},
-                              {kXinji, kBaozi, {"韩集镇 韩集邮政所", "731801"}},
-                              places::Reading::SameRoad},
-                    TypedCase{"SameTownWithoutTheRoad",
-                              {"甘肃", "临夏", "临夏县城郊镇红星路1号"},
-                              {kBaozi, kXinji},
-                              places::Reading::SameTown},
-                    TypedCase{"StreetNamedAfterAnotherCityStaysAStreet",
-                              {"广东", "广州", "北京路"},
-                              {{"北京路50号 北京路邮政所", "510030"}},
-                              places::Reading::PlaceText},
-                    TypedCase{"StreetNamedAfterACityStaysAStreetInShanghai",
-                              {"上海", "上海", "南京东路"},
-                              {{"南京东路200号 南京东路邮政所", "200001"}},
-                              places::Reading::PlaceText},
-                    TypedCase{"StreetThatBeginsLikeACountyOfTheCity",
-                              {"北京", "北京", "朝阳门内大街"},
-                              {kChaoyangmen},
-                              places::Reading::PlaceText},
-                    TypedCase{"AFrontThatNamesTwoAreasListsEachAreasBestFirst",
-                              {"朝阳区建国路88号", "", ""},
-                              {{"北京市朝阳区 建国路88号 建国路邮政所", "100022"},
-                               {"北京市朝阳区 朝阳路100号 朝阳路邮政所", "100020"},
-                               {"吉林省长春市朝阳区 红旗街1号 红旗街邮政所", "130012"}},
-                              places::Reading::SeveralAreas}),
-    [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
+    testing::Values(AddressCase{"PostcodeInTheThirdBox",
+                                {"北京", "北京", "100010"},
+                                {{"东城区 朝内大街300号 东四邮政支局", "100010"},
+                                 {"东城区 朝阳门内大街55号 朝阳门邮政所", "100010"}},
+                                places::Reading::Postcode},
+                    AddressCase{"PostcodeAloneNamesProvinceCityAndCounty",
+                                {"510620", "", ""},
+                                {{"广东省广州市天河区 体育西路103号 天河邮政局", "510620"}},
+                                places::Reading::Postcode},
+                    AddressCase{"BeginningOfAPostcodeInCodeOrder",
+                                {"", "", "1000"},
+                                {{"北京市东城区 东华门大街9号 东华门邮政所", "100006"},
+                                 {"北京市东城区 朝内大街300号 东四邮政支局", "100010"},
+                                 {"北京市东城区 朝阳门内大街55号 朝阳门邮政所", "100010"},
+                                 {"北京市朝阳区 朝阳路100号 朝阳路邮政所", "100020"},
+                                 {"北京市朝阳区 建国路88号 建国路邮政所", "100022"}},
+                                places::Reading::Postcode},
+                    AddressCase{"PostcodeInFullWidthDigits",
+                                {"", "", "６１５０００"},
+                                {{"四川省凉山彝族自治州西昌市 胜利路 西昌市邮政局", "615000"}},
+                                places::Reading::Postcode},
+                    AddressCase{"WholeAddressInTheFirstBox",
+                                {"北京市东城区朝内大街300号", "", ""},
+                                {kDongsi},
+                                places::Reading::SameAddress},
+                    AddressCase{"AddressBeginningWithItsCounty",
+                                {"东城区朝内大街300号", "", ""},
+                                {kDongsi},
+                                places::Reading::SameAddress},
+                    AddressCase{"AddressInTheThirdBoxReadInsideTheFirstTwo",
+                                {"北京", "北京", "北京市东城区朝阳门内大街55号"},
+                                {kChaoyangmen},
+                                places::Reading::SameAddress},
+                    AddressCase{"ShortNamesWithoutLevels",
+                                {"广州天河体育西路", "", ""},
+                                {kTianhe},
+                                places::Reading::SameRoad},
+                    AddressCase{"PrefectureAsPeopleWriteIt",
+                                {"凉山州西昌市胜利路", "", ""},
+                                {{"胜利路 西昌市邮政局", "615000"}},
+                                places::Reading::SameRoad},
+                    AddressCase{"AnotherHouseNumberOnTheSameRoad",
+                                {"甘肃临夏临夏县城郊镇新集路20号", "", ""},
+                                {kXinji, kBaozi},
+                                places::Reading::SameRoad},
+                    AddressCase{"SameRoadBeatsSameTownBeatsTheCounty",
+                                {"甘肃", "临夏", "临夏县城郊镇新集路12号"},
+                                {kXinji, kBaozi, {"韩集镇 韩集邮政所", "731801"}},
+                                places::Reading::SameRoad},
+                    AddressCase{"SameTownWithoutTheRoad",
+                                {"甘肃", "临夏", "临夏县城郊镇红星路1号"},
+                                {kBaozi, kXinji},
+                                places::Reading::SameTown},
+                    AddressCase{"StreetNamedAfterAnotherCityStaysAStreet",
+                                {"广东", "广州", "北京路"},
+                                {{"北京路50号 北京路邮政所", "510030"}},
+                                places::Reading::PlaceText},
+                    AddressCase{"StreetNamedAfterACityStaysAStreetInShanghai",
+                                {"上海", "上海", "南京东路"},
+                                {{"南京东路200号 南京东路邮政所", "200001"}},
+                                places::Reading::PlaceText},
+                    AddressCase{"StreetThatBeginsLikeACountyOfTheCity",
+                                {"北京", "北京", "朝阳门内大街"},
+                                {kChaoyangmen},
+                                places::Reading::PlaceText},
+                    AddressCase{"AFrontThatNamesTwoAreasListsEachAreasBestFirst",
+                                {"朝阳区建国路88号", "", ""},
+                                {{"北京市朝阳区 建国路88号 建国路邮政所", "100022"},
+                                 {"北京市朝阳区 朝阳路100号 朝阳路邮政所", "100020"},
+                                 {"吉林省长春市朝阳区 红旗街1号 红旗街邮政所", "130012"}},
+                                places::Reading::SeveralAreas}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 // The data knows offices, not every road: an address on a road without one gets its county's offices.
 TEST_F(TypedAnywhere, AnAddressOnARoadWithoutAnOfficeListsItsCountysOffices)
@@ -137,7 +136,7 @@ TEST_F(TypedAnywhere, AnAddressOnARoadWithoutAnOfficeListsItsCountysOffices)
     const Listing listing = listPage(s_service->baseUrl(), typed, 1);
 
     ASSERT_EQ(listing.rows.size(), 4u);
-    for (const Row& row : listing.rows)
+    for (const ListedRow& row : listing.rows)
         EXPECT_EQ(row.second.substr(0, 4), "7318") << row.first;
     EXPECT_EQ(places::match(catalogue(), typed).reading(), places::Reading::CountyOnly);
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "query/gbk.h"
 #include "service_pages.h"
 #include "temp_dir.h"
@@ -108,42 +109,17 @@ struct Result
     std::string err;
 };
 
-pid_t spawnBatch(std::vector<std::string> arguments, posix_spawn_file_actions_t& actions)
-{
-    arguments.insert(arguments.begin(), BATCH_EXECUTABLE);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " BATCH_EXECUTABLE);
-    return pid;
-}
-
-int waitFor(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The command on the fixture places with the given arguments, its standard input read from stdinFile.
 Result runBatchOn(const std::string& stdinFile, std::vector<std::string> arguments)
 {
     TempDir dir;
     arguments.insert(arguments.begin(), {"--data", kPlaces, "--names", kNames});
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir.file("out").c_str(), O_WRONLY | O_CREAT,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir.file("err").c_str(), O_WRONLY | O_CREAT,
-                                     0600);
-    const pid_t pid = spawnBatch(arguments, actions);
-    posix_spawn_file_actions_destroy(&actions);
+    SpawnActions actions;
+    actions.open(STDIN_FILENO, stdinFile, O_RDONLY)
+        .open(STDOUT_FILENO, dir.file("out"), O_WRONLY | O_CREAT)
+        .open(STDERR_FILENO, dir.file("err"), O_WRONLY | O_CREAT);
     Result result;
-    result.status = waitFor(pid);
+    result.status = waitForExit(spawnProgram(BATCH_EXECUTABLE, arguments, actions));
     result.out = readAll(dir.file("out"));
     result.err = readAll(dir.file("err"));
     return result;
@@ -534,16 +510,14 @@ std::string terminalOutputWhileReading(const std::string& part, int parts)
     if (pipe(input) != 0)
         throw std::runtime_error("no pipe");
     TempDir dir;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir.file("out").c_str(), O_WRONLY | O_CREAT,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, terminalSide, STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    posix_spawn_file_actions_addclose(&actions, terminal);
-    const pid_t pid = spawnBatch({"--data", kPlaces, "--names", kNames, "--threads", "1"}, actions);
-    posix_spawn_file_actions_destroy(&actions);
+    SpawnActions actions;
+    actions.duplicate(input[0], STDIN_FILENO)
+        .open(STDOUT_FILENO, dir.file("out"), O_WRONLY | O_CREAT)
+        .duplicate(terminalSide, STDERR_FILENO)
+        .close(input[1])
+        .close(terminal);
+    const pid_t pid =
+        spawnProgram(BATCH_EXECUTABLE, {"--data", kPlaces, "--names", kNames, "--threads", "1"}, actions);
     close(input[0]);
     close(terminalSide);
 
@@ -570,7 +544,7 @@ std::string terminalOutputWhileReading(const std::string& part, int parts)
         readTerminal(400);
     }
     close(input[1]);
-    waitFor(pid);
+    waitForExit(pid);
     readTerminal(200);
     close(terminal);
     return seen;

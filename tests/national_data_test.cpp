@@ -26,8 +26,6 @@
 
 namespace {
 
-using Row = std::pair<std::string, std::string>; // place, postcode
-
 bool samePlace(const places::Place& a, const places::Place& b)
 {
     return a.province == b.province && a.city == b.city && a.county == b.county && a.place == b.place &&
@@ -62,7 +60,8 @@ std::vector<const places::Place*> scan(const std::vector<places::Place>& places,
 
 // The rows of places picked for the typed values: when they lie in several counties, each place is led by
 // its county, and by its city and province where several were picked or the value was empty, each name once.
-std::vector<Row> rowsOf(const std::vector<const places::Place*>& places, const places::PlaceQuery& typed)
+std::vector<ListedRow> rowsOf(const std::vector<const places::Place*>& places,
+                              const places::PlaceQuery& typed)
 {
     std::set<std::string> provinces;
     std::set<std::string> cities;
@@ -75,7 +74,7 @@ std::vector<Row> rowsOf(const std::vector<const places::Place*>& places, const p
     const bool leadCounty = counties.size() > 1;
     const bool leadCity = leadCounty && (typed.city.empty() || cities.size() > 1);
     const bool leadProvince = leadCounty && (typed.province.empty() || provinces.size() > 1);
-    std::vector<Row> rows;
+    std::vector<ListedRow> rows;
     for (const places::Place* place : places) {
         std::string lead = leadProvince ? place->province : "";
         if (leadCity && place->city != place->province)
@@ -247,7 +246,7 @@ struct SearchCase
 {
     const char* name;
     places::PlaceQuery typed;
-    std::vector<Row> rows;
+    std::vector<ListedRow> rows;
     std::string summary;
 };
 
@@ -271,9 +270,9 @@ TEST_P(ThirdBox, FindsTheOfficesOfATownStreetOrOffice)
         std::string::npos);
 }
 
-const Row kDongsi{"朝内大街300号 东四邮政支局", "100010"};
-const Row kChaonei{"朝内大街89号 朝内邮政所", "100010"};
-const Row kBenzhuang{"本庄镇街139号 本庄邮政支局", "555109"};
+const ListedRow kDongsi{"朝内大街300号 东四邮政支局", "100010"};
+const ListedRow kChaonei{"朝内大街89号 朝内邮政所", "100010"};
+const ListedRow kBenzhuang{"本庄镇街139号 本庄邮政支局", "555109"};
 
 INSTANTIATE_TEST_SUITE_P(
     , ThirdBox,
@@ -312,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NationalData, AThirdValueThatBeginsACountysNameKeepsItsCountyMeaning)
 {
     const std::vector<places::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
-    std::vector<Row> dongcheng;
+    std::vector<ListedRow> dongcheng;
     for (const places::Place& place : inFile) {
         if (place.province == "北京市" && place.city == "北京市" && place.county == "东城区")
             dongcheng.emplace_back(place.place, place.postcode);
@@ -321,7 +320,7 @@ TEST_F(NationalData, AThirdValueThatBeginsACountysNameKeepsItsCountyMeaning)
 
     const Listing listing = listPage(s_service->baseUrl(), {"北京", "北京", "东城"}, 3);
 
-    EXPECT_EQ(listing.rows, std::vector<Row>(dongcheng.begin() + 40, dongcheng.end()));
+    EXPECT_EQ(listing.rows, std::vector<ListedRow>(dongcheng.begin() + 40, dongcheng.end()));
     EXPECT_NE(servedPage(s_service->baseUrl(), {"北京", "北京", "东城"}, 3).find("共 46 个地址，第 3/3 页"),
               std::string::npos);
 }
@@ -338,7 +337,7 @@ TEST_F(NationalData, APlaceFoundNowhereFailsAsBefore)
 // list the places of 江岸区 under the name 硚口区.
 TEST_F(NationalData, ACountyNameOutsideGb2312ListsThatCountyAlone)
 {
-    std::vector<Row> qiaokou;
+    std::vector<ListedRow> qiaokou;
     for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (place.province == "湖北省" && place.city == "武汉市" && place.county == "硚口区")
             qiaokou.emplace_back(place.place, place.postcode);
@@ -349,7 +348,7 @@ TEST_F(NationalData, ACountyNameOutsideGb2312ListsThatCountyAlone)
     const Listing listing = listPage(s_service->baseUrl(), {"湖北", "武汉", "硚口区"}, 1);
 
     EXPECT_TRUE(listing.messages.empty());
-    EXPECT_EQ(listing.rows, std::vector<Row>(qiaokou.begin(), qiaokou.begin() + firstPage));
+    EXPECT_EQ(listing.rows, std::vector<ListedRow>(qiaokou.begin(), qiaokou.begin() + firstPage));
 }
 
 struct PagedQuery
@@ -370,7 +369,7 @@ TEST_P(PagedToTheEnd, PagesAgreeWithTheCountAndPastTheLastRepeatIt)
 {
     const PagedQuery& paged = GetParam();
     const std::vector<places::Place> inFile = placesOfFile(SHIPPED_DATA_FILE);
-    const std::vector<Row> expected = rowsOf(scan(inFile, paged.typed), paged.typed);
+    const std::vector<ListedRow> expected = rowsOf(scan(inFile, paged.typed), paged.typed);
     ASSERT_EQ(expected.size(), paged.places);
     RecordingView view(paged.typed.province, paged.typed.city, paged.typed.county);
     const query::PostcodeService postcodeService(s_service->baseUrl());
@@ -381,7 +380,7 @@ TEST_P(PagedToTheEnd, PagesAgreeWithTheCountAndPastTheLastRepeatIt)
         const std::size_t first = static_cast<std::size_t>(page - 1) * service::kPlacesPerPage;
         const std::size_t end = std::min(first + service::kPlacesPerPage, expected.size());
         EXPECT_EQ(listPage(s_service->baseUrl(), paged.typed, page).rows,
-                  std::vector<Row>(expected.begin() + first, expected.begin() + end))
+                  std::vector<ListedRow>(expected.begin() + first, expected.begin() + end))
             << "page " << page;
     }
     EXPECT_EQ(listPage(s_service->baseUrl(), paged.typed, paged.pages + 1).block,
@@ -467,7 +466,7 @@ using NamesPeopleType = ShippedCases<NamedDivisions>;
 TEST_P(NamesPeopleType, ListEveryOfficeOfTheDivisionsTheyName)
 {
     const NamedDivisions& named = GetParam();
-    std::multiset<Row> expected;
+    std::multiset<ListedRow> expected;
     for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (place.province == named.province && place.city == named.city &&
             std::find(named.counties.begin(), named.counties.end(), place.county) != named.counties.end())
@@ -479,9 +478,9 @@ TEST_P(NamesPeopleType, ListEveryOfficeOfTheDivisionsTheyName)
         query::discoverPageCount(view, query::PostcodeService(s_service->baseUrl()), query::StopSignal());
     ASSERT_EQ(pages, static_cast<int32_t>((expected.size() + 19) / 20));
 
-    std::multiset<Row> listed;
+    std::multiset<ListedRow> listed;
     for (int32_t page = 1; page <= pages; ++page) {
-        for (const Row& row : listPage(s_service->baseUrl(), named.typed, page).rows) {
+        for (const ListedRow& row : listPage(s_service->baseUrl(), named.typed, page).rows) {
             // A row of several counties is led by its county: the place follows the first blank.
             const bool led = named.counties.size() > 1;
             listed.emplace(led ? row.first.substr(row.first.find(' ') + 1) : row.first, row.second);
@@ -525,7 +524,7 @@ struct FirstRow
 {
     const char* name;
     places::PlaceQuery typed;
-    Row first;
+    ListedRow first;
 };
 
 void PrintTo(const FirstRow& firstRow, std::ostream* out)
@@ -543,7 +542,7 @@ TEST_P(AnyWayIn, PutsTheOfficeFirst)
     EXPECT_EQ(listing.rows.front(), GetParam().first);
 }
 
-const Row kDongsiOffice{"朝内大街300号 东四邮政支局", "100010"};
+const ListedRow kDongsiOffice{"朝内大街300号 东四邮政支局", "100010"};
 
 INSTANTIATE_TEST_SUITE_P(
     , AnyWayIn,
@@ -570,7 +569,7 @@ TEST_F(NamesPeopleType, ASixDigitCodeListsExactlyItsOffices)
             expected.insert(place.place);
     }
     std::multiset<std::string> listed;
-    for (const Row& row : listPage(s_service->baseUrl(), {"", "", "100010"}, 1).rows) {
+    for (const ListedRow& row : listPage(s_service->baseUrl(), {"", "", "100010"}, 1).rows) {
         EXPECT_EQ(row.second, "100010");
         EXPECT_EQ(row.first.rfind("北京市东城区 ", 0), 0u) << row.first;
         listed.insert(row.first.substr(row.first.find(' ') + 1));

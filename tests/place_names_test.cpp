@@ -17,96 +17,94 @@ namespace {
 constexpr char kPlaces[] = FIXTURE_DIR "/named_places.tsv";
 constexpr char kNames[] = FIXTURE_DIR "/names/named_places_names.tsv";
 
-using Row = std::pair<std::string, std::string>; // place as listed, postcode
-
-struct TypedCase
+struct NameCase
 {
     const char* name;
     places::PlaceQuery typed;
-    std::vector<Row> rows;
+    std::vector<ListedRow> rows;
 };
 
-void PrintTo(const TypedCase& typedCase, std::ostream* out)
+void PrintTo(const NameCase& nameCase, std::ostream* out)
 {
-    places::PrintTo(typedCase.typed, out);
+    places::PrintTo(nameCase.typed, out);
 }
 
-class NamesPeopleType : public ServiceSuite<kPlaces, kNames>, public testing::WithParamInterface<TypedCase>
+class NamesPeopleType : public ServiceSuite<kPlaces, kNames>, public testing::WithParamInterface<NameCase>
 {
 };
 
 TEST_P(NamesPeopleType, ListTheOfficesTheyName)
 {
-    const TypedCase& typedCase = GetParam();
+    const NameCase& nameCase = GetParam();
 
-    const Listing listing = listPage(s_service->baseUrl(), typedCase.typed, 1);
+    const Listing listing = listPage(s_service->baseUrl(), nameCase.typed, 1);
 
-    EXPECT_EQ(listing.rows, typedCase.rows);
+    EXPECT_EQ(listing.rows, nameCase.rows);
     EXPECT_TRUE(listing.messages.empty());
 }
 
-const Row kDongsi{"朝内大街300号 东四邮政支局", "100010"};
-const Row kChaonei{"朝内大街89号 朝内邮政所", "100010"};
-const Row kXichang{"胜利路 西昌市邮政局", "615000"};
-const Row kShizhu{"南宾镇万安街 石柱县邮政局", "409100"};
-const Row kLaiwu{"凤城西大街 莱芜邮政局", "271100"};
-const Row kDagang{"大港油田三号院 大港邮政支局", "300270"};
-const Row kTanggu{"塘沽解放路 塘沽邮政局", "300450"};
-const Row kPenglai{"钟楼北路 蓬莱邮政局", "265600"};
-const Row kChangdao{"长岛乡 长岛邮政所", "265800"};
-const Row kTianhe{"体育西路 天河邮政局", "510620"};
+const ListedRow kDongsi{"朝内大街300号 东四邮政支局", "100010"};
+const ListedRow kChaonei{"朝内大街89号 朝内邮政所", "100010"};
+const ListedRow kXichang{"胜利路 西昌市邮政局", "615000"};
+const ListedRow kShizhu{"南宾镇万安街 石柱县邮政局", "409100"};
+const ListedRow kLaiwu{"凤城西大街 莱芜邮政局", "271100"};
+const ListedRow kDagang{"大港油田三号院 大港邮政支局", "300270"};
+const ListedRow kTanggu{"塘沽解放路 塘沽邮政局", "300450"};
+const ListedRow kPenglai{"钟楼北路 蓬莱邮政局", "265600"};
+const ListedRow kChangdao{"长岛乡 长岛邮政所", "265800"};
+const ListedRow kTianhe{"体育西路 天河邮政局", "510620"};
 
 INSTANTIATE_TEST_SUITE_P(
     , NamesPeopleType,
     testing::Values(
-        TypedCase{"BlanksAtEitherEnd", {" 北京 ", "\u3000北京\u3000", "\t东城 "}, {kDongsi, kChaonei}},
-        TypedCase{"AutonomousPrefectureAsPeopleWriteIt", {"四川", "凉山州", "西昌"}, {kXichang}},
-        TypedCase{"AutonomousCountyAsPeopleWriteIt", {"重庆", "重庆", "石柱县"}, {kShizhu}},
-        TypedCase{
+        NameCase{"BlanksAtEitherEnd", {" 北京 ", "\u3000北京\u3000", "\t东城 "}, {kDongsi, kChaonei}},
+        NameCase{"AutonomousPrefectureAsPeopleWriteIt", {"四川", "凉山州", "西昌"}, {kXichang}},
+        NameCase{"AutonomousCountyAsPeopleWriteIt", {"重庆", "重庆", "石柱县"}, {kShizhu}},
+        NameCase{
             "FullNames", {"四川省", "凉山彝族自治州", "木里藏族自治县"}, {{"乔瓦镇 木里县邮政局", "615800"}}},
-        TypedCase{"ShortNames", {"四川", "凉山", "木里"}, {{"乔瓦镇 木里县邮政局", "615800"}}},
-        TypedCase{"OlderCountyName", {"西藏", "林芝", "米林县"}, {{"米林镇 米林邮政局", "860500"}}},
-        TypedCase{"OlderCityFindsTheCountiesOfItsArea",
-                  {"山东", "莱芜", ""},
-                  {{"莱芜区 凤城西大街 莱芜邮政局", "271100"}, {"钢城区 府前大街 钢城邮政局", "271104"}}},
-        TypedCase{"OlderCountyInItsCityOfToday", {"山东", "济南", "莱城区"}, {kLaiwu}},
-        TypedCase{"OlderCityAndOlderCounty", {"山东", "莱芜市", "莱城"}, {kLaiwu}},
-        TypedCase{"TodaysCountyOfAMergedCity", {"山东", "济南", "莱芜"}, {kLaiwu}},
-        TypedCase{"MergedCountyFindsTheCountyItJoined", {"天津", "天津", "大港"}, {kDagang, kTanggu}},
-        TypedCase{"TwoOlderCountiesOfOneCountyToday", {"山东", "烟台", "长岛县"}, {kPenglai, kChangdao}},
-        TypedCase{"CityWrittenInTheCountyBox",
-                  {"浙江", "杭州", "杭州"},
-                  {{"上城区 解放路 解放路邮政所", "310002"}, {"临安区 锦城街道 临安邮政局", "311300"}}},
-        TypedCase{"ProvinceWrittenInTheCityBox", {"河南", "河南", "济源"}, {{"济渎路 济源邮政局", "459000"}}},
-        TypedCase{"TraditionalCharacters", {"廣東", "廣州", "天河"}, {kTianhe}},
+        NameCase{"ShortNames", {"四川", "凉山", "木里"}, {{"乔瓦镇 木里县邮政局", "615800"}}},
+        NameCase{"OlderCountyName", {"西藏", "林芝", "米林县"}, {{"米林镇 米林邮政局", "860500"}}},
+        NameCase{"OlderCityFindsTheCountiesOfItsArea",
+                 {"山东", "莱芜", ""},
+                 {{"莱芜区 凤城西大街 莱芜邮政局", "271100"}, {"钢城区 府前大街 钢城邮政局", "271104"}}},
+        NameCase{"OlderCountyInItsCityOfToday", {"山东", "济南", "莱城区"}, {kLaiwu}},
+        NameCase{"OlderCityAndOlderCounty", {"山东", "莱芜市", "莱城"}, {kLaiwu}},
+        NameCase{"TodaysCountyOfAMergedCity", {"山东", "济南", "莱芜"}, {kLaiwu}},
+        NameCase{"MergedCountyFindsTheCountyItJoined", {"天津", "天津", "大港"}, {kDagang, kTanggu}},
+        NameCase{"TwoOlderCountiesOfOneCountyToday", {"山东", "烟台", "长岛县"}, {kPenglai, kChangdao}},
+        NameCase{"CityWrittenInTheCountyBox",
+                 {"浙江", "杭州", "杭州"},
+                 {{"上城区 解放路 解放路邮政所", "310002"}, {"临安区 锦城街道 临安邮政局", "311300"}}},
+        NameCase{"ProvinceWrittenInTheCityBox", {"河南", "河南", "济源"}, {{"济渎路 济源邮政局", "459000"}}},
+        NameCase{"TraditionalCharacters", {"廣東", "廣州", "天河"}, {kTianhe}},
         // OpenCC would read 乾县 as 干县: a name found as typed is not folded.
-        TypedCase{"SimplifiedNameThatFoldingWouldChange",
-                  {"陕西", "咸阳", "乾县"},
-                  {{"城关街道 乾县邮政局", "713300"}}},
-        TypedCase{"AFullNameBeatsAShortNameWrittenWithItsLevel",
-                  {"甘肃", "临夏", "临夏市"},
-                  {{"华寺街13号 临夏市邮政局", "731100"}}},
-        TypedCase{
+        NameCase{"SimplifiedNameThatFoldingWouldChange",
+                 {"陕西", "咸阳", "乾县"},
+                 {{"城关街道 乾县邮政局", "713300"}}},
+        NameCase{"AFullNameBeatsAShortNameWrittenWithItsLevel",
+                 {"甘肃", "临夏", "临夏市"},
+                 {{"华寺街13号 临夏市邮政局", "731100"}}},
+        NameCase{
             "SeveralCountiesNameTheCounty",
             {"甘肃", "临夏", "临夏"},
             {{"临夏市 华寺街13号 临夏市邮政局", "731100"}, {"临夏县 城郊镇堡子村 临夏县邮政局", "731800"}}},
-        TypedCase{"AnEmptyCityBoxNamesTheCityToo",
-                  {"广东", "", ""},
-                  {{"广州市天河区 体育西路 天河邮政局", "510620"}, {"东莞市 莞城街道 东莞邮政局", "523000"}}},
-        TypedCase{"AMunicipalityIsNotNamedTwice",
-                  {"北京", "", ""},
-                  {{"东城区 朝内大街300号 东四邮政支局", "100010"},
-                   {"东城区 朝内大街89号 朝内邮政所", "100010"},
-                   {"西城区 西长安街 西长安街邮政所", "100031"}}},
-        TypedCase{"OnlyTheThirdBoxNamesProvinceCityAndCounty",
-                  {"", "", "临夏"},
-                  {{"甘肃省临夏回族自治州临夏市 华寺街13号 临夏市邮政局", "731100"},
-                   {"甘肃省临夏回族自治州临夏县 城郊镇堡子村 临夏县邮政局", "731800"}}},
-        TypedCase{
+        NameCase{"AnEmptyCityBoxNamesTheCityToo",
+                 {"广东", "", ""},
+                 {{"广州市天河区 体育西路 天河邮政局", "510620"}, {"东莞市 莞城街道 东莞邮政局", "523000"}}},
+        NameCase{"AMunicipalityIsNotNamedTwice",
+                 {"北京", "", ""},
+                 {{"东城区 朝内大街300号 东四邮政支局", "100010"},
+                  {"东城区 朝内大街89号 朝内邮政所", "100010"},
+                  {"西城区 西长安街 西长安街邮政所", "100031"}}},
+        NameCase{"OnlyTheThirdBoxNamesProvinceCityAndCounty",
+                 {"", "", "临夏"},
+                 {{"甘肃省临夏回族自治州临夏市 华寺街13号 临夏市邮政局", "731100"},
+                  {"甘肃省临夏回族自治州临夏县 城郊镇堡子村 临夏县邮政局", "731800"}}},
+        NameCase{
             "APlaceSearchAcrossCountiesNamesThem",
             {"北京", "北京", "邮政所"},
             {{"东城区 朝内大街89号 朝内邮政所", "100010"}, {"西城区 西长安街 西长安街邮政所", "100031"}}}),
-    [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 struct ShortNameCase
 {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "hostile_client.h"
 #include "places/catalogue.h"
 #include "places/query_reading.h"
@@ -44,11 +45,9 @@ namespace {
 constexpr char kFixturePlaces[] = FIXTURE_DIR "/service_places.tsv";
 const std::string kFailed = "失败";
 
-using Row = std::pair<std::string, std::string>; // place, postcode as the client lists them, in UTF-8
-
-std::vector<Row> rowsOfCounty(const std::string& county)
+std::vector<ListedRow> rowsOfCounty(const std::string& county)
 {
-    std::vector<Row> rows;
+    std::vector<ListedRow> rows;
     for (const places::Place& place : placesOfFile(kFixturePlaces)) {
         if (place.county == county)
             rows.emplace_back(place.place, place.postcode);
@@ -56,10 +55,10 @@ std::vector<Row> rowsOfCounty(const std::string& county)
     return rows;
 }
 
-std::vector<Row> slice(const std::vector<Row>& rows, std::size_t begin, std::size_t end)
+std::vector<ListedRow> slice(const std::vector<ListedRow>& rows, std::size_t begin, std::size_t end)
 {
-    return std::vector<Row>(rows.begin() + std::min(begin, rows.size()),
-                            rows.begin() + std::min(end, rows.size()));
+    return std::vector<ListedRow>(rows.begin() + std::min(begin, rows.size()),
+                                  rows.begin() + std::min(end, rows.size()));
 }
 
 std::string readAll(const std::string& path)
@@ -71,37 +70,30 @@ std::string readAll(const std::string& path)
 }
 
 // The postcode-service executable as a child process: stdout through a pipe, stderr into a file.
-class ServiceProcess
+class ServiceCommand
 {
 public:
-    explicit ServiceProcess(const std::vector<std::string>& arguments) : m_errorFile(m_dir.file("stderr"))
+    explicit ServiceCommand(const std::vector<std::string>& arguments) : m_errorFile(m_dir.file("stderr"))
     {
         int pipeFds[2];
         if (pipe(pipeFds) != 0)
             throw std::runtime_error("no pipe");
-        std::vector<std::string> command{POSTCODE_SERVICE_EXECUTABLE};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : command)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errorFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
+        SpawnActions actions;
+        actions.duplicate(pipeFds[1], STDOUT_FILENO)
+            .close(pipeFds[0])
+            .close(pipeFds[1])
+            .open(STDERR_FILENO, m_errorFile, O_WRONLY | O_CREAT | O_TRUNC);
         m_stdout = pipeFds[0];
-        if (spawned != 0) {
+        try {
+            m_pid = spawnProgram(POSTCODE_SERVICE_EXECUTABLE, arguments, actions);
+        } catch (...) {
+            close(pipeFds[1]);
             close(m_stdout);
-            throw std::runtime_error("cannot start " POSTCODE_SERVICE_EXECUTABLE);
+            throw;
         }
+        close(pipeFds[1]);
     }
-    ~ServiceProcess()
+    ~ServiceCommand()
     {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
@@ -132,10 +124,9 @@ public:
     // The exit code; -1 when it was ended by a signal. Only for a service that is about to end by itself.
     int wait()
     {
-        int status = 0;
-        waitpid(m_pid, &status, 0);
+        const int status = waitForExit(m_pid);
         m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
 
     std::string errorOutput() const { return readAll(m_errorFile); }
@@ -170,7 +161,7 @@ const places::PlaceQuery kDongcheng{"北京", "北京", "东城区"};
 
 TEST_F(ServicePages, ListTheMatchingPlacesTwentyAPageInFileOrder)
 {
-    const std::vector<Row> expected = rowsOfCounty("东城区");
+    const std::vector<ListedRow> expected = rowsOfCounty("东城区");
     ASSERT_EQ(expected.size(), 22u);
 
     const Listing first = listPage(s_service->baseUrl(), kDongcheng, 1);
@@ -200,7 +191,7 @@ class ServicePageNumbers : public ServicePages, public testing::WithParamInterfa
 
 TEST_P(ServicePageNumbers, OutOfRangePagesAreTheNearestPage)
 {
-    const std::vector<Row> expected = rowsOfCounty("东城区");
+    const std::vector<ListedRow> expected = rowsOfCounty("东城区");
     const PageCase& pageCase = GetParam();
     const std::size_t begin = static_cast<std::size_t>(pageCase.served - 1) * 20;
 
@@ -251,8 +242,8 @@ TEST_F(ServicePages, MarkupInPlaceNamesIsEscapedAndBreaksNoRow)
     const Listing listing = listPage(s_service->baseUrl(), {"上海", "上海", "黄浦区"}, 1);
 
     // The client decodes no entities: it lists the escaped text as it stands.
-    const std::vector<Row> expected{{"人民路&lt;/p&gt;&lt;b&gt;&amp;1号", "200001"},
-                                    {"南京东路&quot;步行街&quot;", "200002"}};
+    const std::vector<ListedRow> expected{{"人民路&lt;/p&gt;&lt;b&gt;&amp;1号", "200001"},
+                                          {"南京东路&quot;步行街&quot;", "200002"}};
     EXPECT_EQ(listing.rows, expected);
 
     httplib::Client client("127.0.0.1", s_service->port());
@@ -385,7 +376,7 @@ TEST_P(MalformedDataFile, IsRefusedWithItsLineNumber)
     const std::string path =
         dir.write("places.tsv", "# places\n北京市\t北京市\t东城区\t东华门街道\t100010\n\n" + GetParam().line +
                                     "\n天津市\t天津市\t和平区\t劝业场街道\t300022\n");
-    ServiceProcess process({"--port", "0", "--data", path});
+    ServiceCommand process({"--port", "0", "--data", path});
 
     ASSERT_EQ(process.firstLine(), "");
     EXPECT_EQ(process.wait(), 2);
@@ -416,7 +407,7 @@ TEST(DataFileRefusal, EveryBadLineIsReported)
                                                      "北京市\t北京市\t东城区\t景山街道\n"
                                                      "北京市\t北京市\t东城区\t交道口街道\t100007\n"
                                                      "北京市\t北京市\t东城区\t安定门街道\t1000\n");
-    ServiceProcess process({"--port", "0", "--data", path});
+    ServiceCommand process({"--port", "0", "--data", path});
 
     ASSERT_EQ(process.firstLine(), "");
     EXPECT_EQ(process.wait(), 2);
@@ -429,7 +420,7 @@ TEST(DataFileRefusal, EveryBadLineIsReported)
 TEST(DataFileRefusal, MissingFileIsRefused)
 {
     const TempDir dir;
-    ServiceProcess process({"--port", "0", "--data", dir.file("absent.tsv")});
+    ServiceCommand process({"--port", "0", "--data", dir.file("absent.tsv")});
 
     ASSERT_EQ(process.firstLine(), "");
     EXPECT_EQ(process.wait(), 2);
@@ -441,7 +432,7 @@ TEST(NamesFileRefusal, ABadLineStopsTheStartWithItsFileAndLine)
     const TempDir dir;
     const std::string names = dir.write("names.tsv", "# older names\n莱城区\tcounty\t北京市\t北京市\t东城区\n"
                                                      "大港区\tdistrict\t天津市\t天津市\t滨海新区\n");
-    ServiceProcess process({"--port", "0", "--data", kFixturePlaces, "--names", names});
+    ServiceCommand process({"--port", "0", "--data", kFixturePlaces, "--names", names});
 
     ASSERT_EQ(process.firstLine(), "");
     EXPECT_EQ(process.wait(), 2);
@@ -454,8 +445,8 @@ TEST(ServiceExecutable, ReadsTheOlderNamesItIsGiven)
 {
     const TempDir dir;
     const std::string names = dir.write("names.tsv", "崇文区\tcounty\t北京市\t北京市\t东城区\n");
-    ServiceProcess withNames({"--port", "0", "--data", kFixturePlaces, "--names", names});
-    ServiceProcess withoutNames({"--port", "0", "--data", kFixturePlaces});
+    ServiceCommand withNames({"--port", "0", "--data", kFixturePlaces, "--names", names});
+    ServiceCommand withoutNames({"--port", "0", "--data", kFixturePlaces});
     const std::string withNamesUrl = withNames.baseUrl();
     const std::string withoutNamesUrl = withoutNames.baseUrl();
     ASSERT_FALSE(withNamesUrl.empty());
@@ -463,7 +454,7 @@ TEST(ServiceExecutable, ReadsTheOlderNamesItIsGiven)
 
     EXPECT_EQ(listPage(withNamesUrl, {"北京", "北京", "崇文"}, 1).rows, slice(rowsOfCounty("东城区"), 0, 20));
     // Without the older name, 崇文 is only a text in the places: the one on 崇文门外街道.
-    const std::vector<Row> chongwenmen{{"崇文门外街道", "100062"}};
+    const std::vector<ListedRow> chongwenmen{{"崇文门外街道", "100062"}};
     EXPECT_EQ(listPage(withoutNamesUrl, {"北京", "北京", "崇文"}, 1).rows, chongwenmen);
 }
 
@@ -550,12 +541,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServiceExecutable, ServesTheShippedDataByDefault)
 {
-    std::vector<Row> expected;
+    std::vector<ListedRow> expected;
     for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (place.province == "北京市" && place.city == "北京市" && place.county == "东城区")
             expected.emplace_back(place.place, place.postcode);
     }
-    ServiceProcess process({"--port", "0"});
+    ServiceCommand process({"--port", "0"});
     const std::string baseUrl = process.baseUrl();
     ASSERT_FALSE(baseUrl.empty());
 
@@ -569,7 +560,7 @@ TEST(ServiceExecutable, LogsEachPageRequestOnOneLine)
 {
     const TempDir dir;
     const std::string logFile = dir.file("requests.log");
-    ServiceProcess process({"--port", "0", "--data", kFixturePlaces, "--log", logFile});
+    ServiceCommand process({"--port", "0", "--data", kFixturePlaces, "--log", logFile});
     const std::string baseUrl = process.baseUrl();
     ASSERT_FALSE(baseUrl.empty());
 
@@ -612,7 +603,7 @@ TEST_P(PlacelessDataFile, IsRefusedNamingTheFile)
 {
     const TempDir dir;
     const std::string path = dir.write("places.tsv", GetParam().line);
-    ServiceProcess process({"--port", "0", "--data", path});
+    ServiceCommand process({"--port", "0", "--data", path});
 
     ASSERT_EQ(process.firstLine(), "");
     EXPECT_EQ(process.wait(), 2);
@@ -630,11 +621,11 @@ INSTANTIATE_TEST_SUITE_P(, PlacelessDataFile,
 
 TEST(ServiceExecutable, ASecondServiceOnTheSamePortDoesNotStart)
 {
-    ServiceProcess first({"--port", "0", "--data", kFixturePlaces});
+    ServiceCommand first({"--port", "0", "--data", kFixturePlaces});
     const std::string baseUrl = first.baseUrl();
     ASSERT_FALSE(baseUrl.empty());
 
-    ServiceProcess second({"--port", std::to_string(portOf(baseUrl)), "--data", kFixturePlaces});
+    ServiceCommand second({"--port", std::to_string(portOf(baseUrl)), "--data", kFixturePlaces});
 
     ASSERT_EQ(second.firstLine(), "");
     EXPECT_EQ(second.wait(), 1);
@@ -686,7 +677,7 @@ TEST_P(SlowClients, DoNotHoldUpANormalQuery)
 {
     constexpr int kSlowConnections = 200;
     constexpr auto kAnswerLimit = std::chrono::milliseconds(100);
-    const std::vector<Row> expected = slice(rowsOfCounty("东城区"), 0, 20);
+    const std::vector<ListedRow> expected = slice(rowsOfCounty("东城区"), 0, 20);
     HostileClient client(s_service->port());
     client.hold(kSlowConnections, GetParam().pace);
     // Every dripping head is under way by then, and no connection has been silent long enough to be closed.
@@ -762,7 +753,7 @@ TEST_P(GreedyRequests, AreRefusedUnreadAndCostTheServiceNoMemory)
     // reads the body takes all of it.
     constexpr std::size_t kUnreadLimit = 64u << 20;
     const GreedyCase& greedy = GetParam();
-    ServiceProcess process({"--port", "0", "--data", kFixturePlaces});
+    ServiceCommand process({"--port", "0", "--data", kFixturePlaces});
     const std::string baseUrl = process.baseUrl();
     ASSERT_FALSE(baseUrl.empty());
     const long before = memoryKib(process.pid(), "VmRSS");

@@ -86,9 +86,12 @@ inline std::vector<places::Place> placesOfFile(const std::string& path)
     return places;
 }
 
+// A row as the client lists it: place and postcode, in UTF-8.
+using ListedRow = std::pair<std::string, std::string>;
+
 struct Listing
 {
-    std::vector<std::pair<std::string, std::string>> rows; // place and postcode as listed, in UTF-8
+    std::vector<ListedRow> rows;
     std::vector<std::string> messages;
     query::Text block;
 };
