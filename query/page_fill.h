@@ -1,5 +1,6 @@
-// What the engine's own files share about a result page beyond its interface: the row loop on its own, and
-// a fetch that tells whether the page's transfer came whole.
+// The filling of the list from a result page, beyond the engine's interface (fetchResultPage in
+// result_page.h, defined with these): the row loop on its own, and a fetch that tells whether the page's
+// transfer came whole.
 #pragma once
 
 #include <cstdint>

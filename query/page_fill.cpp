@@ -1,12 +1,12 @@
-// fetchResultPage: one page from the service, its result block, and up to 20 rows of it in the list.
-#include "query/result_page.h"
+// fetchResultPage and the row loop: one page from the service, its result block, and up to 20 rows of it in
+// the list.
+#include "query/page_fill.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "query/gbk.h"
-#include "query/page_fill.h"
 #include "query/text_views.h"
 
 namespace query {
