@@ -91,23 +91,48 @@ std::vector<std::string> splitAt(const std::string& text, char separator)
     }
 }
 
+// Why the first line cannot be read as UTF-8 text because of a byte-order mark, or empty; a UTF-8 mark is
+// dropped, as editors on some systems write one.
+std::string takeByteOrderMark(std::string& line)
+{
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (line.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0) {
+        line.erase(0, kUtf8Mark.size());
+        return std::string();
+    }
+    if (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0)
+        return "starts with a UTF-16 byte-order mark: the file must be saved as UTF-8";
+    return std::string();
+}
+
 // Every line of in that is neither blank nor a comment, split at its tabs, to takeLine, which says why a
-// line is malformed (empty when it is sound); the errors, with their line numbers.
-template <typename TakeLine> std::vector<LineError> readLines(std::istream& in, TakeLine takeLine)
+// line is malformed (empty when it is sound); the errors, with their line numbers. A file without a line of
+// data is an error too when emptyReason says why.
+template <typename TakeLine>
+std::vector<LineError> readLines(std::istream& in, TakeLine takeLine, const char* emptyReason = nullptr)
 {
     std::vector<LineError> errors;
     std::string line;
+    bool anyData = false;
     for (int number = 1; std::getline(in, line); ++number) {
+        if (number == 1) {
+            const std::string reason = takeByteOrderMark(line);
+            if (!reason.empty())
+                return {{1, reason}};
+        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (isBlank(line) || line[0] == '#')
             continue;
+        anyData = true;
         const std::string reason = takeLine(splitAt(line, '\t'));
         if (!reason.empty())
             errors.push_back({number, reason});
     }
     if (in.bad())
         errors.push_back({0, "read error"});
+    else if (!anyData && emptyReason != nullptr)
+        errors.push_back({0, emptyReason});
     return errors;
 }
 
@@ -154,8 +179,9 @@ std::vector<LineError> Catalogue::readNames(std::istream& in)
 {
     m_otherCityNames.assign(m_provinces.size(), {});
     m_otherCountyNames.assign(m_cities.size(), {});
-    const std::vector<LineError> errors =
-        readLines(in, [this](const std::vector<std::string>& fields) { return readNameLine(fields); });
+    const std::vector<LineError> errors = readLines(
+        in, [this](const std::vector<std::string>& fields) { return readNameLine(fields); },
+        "holds no names");
     if (!errors.empty()) {
         m_otherCityNames.assign(m_provinces.size(), {});
         m_otherCountyNames.assign(m_cities.size(), {});
@@ -171,8 +197,9 @@ std::vector<LineError> Catalogue::readNamesFile(const std::string& path)
 std::vector<LineError> Catalogue::readTowns(std::istream& in)
 {
     m_towns.assign(m_counties.size(), {});
-    const std::vector<LineError> errors =
-        readLines(in, [this](const std::vector<std::string>& fields) { return readTownLine(fields); });
+    const std::vector<LineError> errors = readLines(
+        in, [this](const std::vector<std::string>& fields) { return readTownLine(fields); },
+        "holds no towns");
     if (!errors.empty())
         m_towns.assign(m_counties.size(), {});
     return errors;

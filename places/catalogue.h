@@ -68,13 +68,15 @@ public:
     // The older or other names of divisions, after the places: one a line, name, level ("city" or
     // "county"), then the province, city and counties ('|'-separated; empty for the whole city) where its
     // area is filed today. Divisions the places lack (without offices) are left out of a name, and a name
-    // left with none is skipped. Every malformed line is reported; the catalogue keeps no names then.
+    // left with none is skipped. Every malformed line is reported, and a file without a line of data; the
+    // catalogue keeps no names then.
     std::vector<LineError> readNames(std::istream& in);
     std::vector<LineError> readNamesFile(const std::string& path);
 
     // The towns of the counties, after the places: one a line, province, city, county, town. A line whose
-    // county the places lack is skipped (a county without offices), a malformed one reported; the catalogue
-    // keeps no towns then.
+    // county the places lack is skipped (a county without offices), a malformed one reported, and a file without
+    // a line of data; the catalogue keeps no towns then. A first line's UTF-8 byte-order mark is read past
+    // in every file, a UTF-16 one refused.
     std::vector<LineError> readTowns(std::istream& in);
     std::vector<LineError> readTownsFile(const std::string& path);
 

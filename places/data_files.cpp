@@ -12,9 +12,12 @@ std::string shippedFile(const char* name)
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const std::filesystem::path installed = program.parent_path() / DATA_DIR_FROM_PROGRAM / name;
-        if (std::filesystem::is_regular_file(installed, error))
-            return installed.lexically_normal().string();
+        // An installed program has its data folder's parent (share/) beside its own folder; it reads the
+        // installed files or none, so that a broken installation is named rather than patched over with
+        // whatever the build tree holds.
+        const std::filesystem::path installedFolder = program.parent_path() / DATA_DIR_FROM_PROGRAM;
+        if (std::filesystem::is_directory(installedFolder.parent_path(), error))
+            return (installedFolder / name).lexically_normal().string();
     }
     return (std::filesystem::path(SHIPPED_DATA_DIR) / name).string();
 }

@@ -1,5 +1,6 @@
 // HTTP glue of the bundled service on libmicrohttpd, an event-driven server: a connection costs a bounded
-// piece of memory, not a thread, so slow or greedy clients cannot hold up the others' answers.
+// piece of memory, not a thread, so slow or greedy clients cannot hold up the others' answers. Connections
+// reach it through the front door, their heads whole; costly answers go to a lane of their own.
 #include "service/postcode_server.h"
 
 #include <arpa/inet.h>
@@ -8,15 +9,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "places/query_reading.h"
 #include "query/page_format.h"
+#include "service/answer_lane.h"
+#include "service/front_door.h"
 #include "service/page_request.h"
 #include "service/result_html.h"
 
@@ -25,23 +28,27 @@ namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
-// A few windows connecting at once must not overflow the queue: the kernel drops the connection that finds
-// it full, which the client retries only a second later.
-constexpr int kListenBacklog = 64;
-// The head of a request must fit here with the answer's head; a longer one is refused (414 or 431).
-constexpr std::size_t kConnectionMemory = 16 * 1024;
+// Connections coming at once must not overflow the queue: the kernel drops the connection that finds it
+// full, which the client retries only a second later. A burst of a thousand fits (the kernel may cap it).
+constexpr int kListenBacklog = 1024;
+// A head the front door lets in, its parsed fields and the answer's head fit here with room to spare.
+constexpr std::size_t kConnectionMemory = 32 * 1024;
+static_assert(kConnectionMemory >= 3 * FrontDoor::kHeadLimit);
+// A request whose target is longer than this may cost more than an ordinary page and is answered in the
+// lane of costly answers; an ordinary query of the window's three boxes is well below it.
+constexpr std::size_t kQuickTargetLength = 256;
 // Past this many open connections a request is answered 503; the server's own limit lies a little higher,
 // so that the refusal can be said before connections are closed unanswered.
 constexpr unsigned kRefusalMargin = 64;
 // A connection that says nothing for this long is closed.
 constexpr unsigned kIdleTimeoutSeconds = 10;
-constexpr unsigned kMaxThreads = 4;
 
 // Each connection's own record: the request target exactly as sent, since the server library decodes
-// the query string too leniently to check it.
+// the query string too leniently to check it, and an answer worked out in the lane of costly answers.
 struct ConnectionState
 {
     std::string target;
+    std::optional<Answer> answer;
 };
 
 // The query string exactly as sent.
@@ -63,7 +70,7 @@ bool hasBody(MHD_Connection* connection)
                                                           MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
 }
 
-MHD_Result queueAnswer(MHD_Connection* connection, const Answer& answer, bool close = false)
+MHD_Result queueAnswer(MHD_Connection* connection, const Answer& answer)
 {
     MHD_Response* response = MHD_create_response_from_buffer(
         answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
@@ -73,8 +80,10 @@ MHD_Result queueAnswer(MHD_Connection* connection, const Answer& answer, bool cl
     MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, std::string(query::kServerName).c_str());
     if (answer.status == MHD_HTTP_METHOD_NOT_ALLOWED)
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-    if (close)
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    if (answer.status == MHD_HTTP_SERVICE_UNAVAILABLE)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, "1");
+    // One request a connection: the next head would reach the server without passing the front door.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
     return queued;
@@ -132,22 +141,36 @@ struct PostcodeServer::Impl
                                 const char*, const char*, size_t*, void** requestContext)
     {
         auto* impl = static_cast<Impl*>(self);
-        const auto* state = static_cast<const ConnectionState*>(*requestContext);
+        auto* state = static_cast<ConnectionState*>(*requestContext);
+        if (state->answer)
+            return queueAnswer(connection, *state->answer);
         if (impl->openConnections > kConnectionLimit)
-            return queueAnswer(connection, {503, kPlainText, "Too many connections, try again later\n"},
-                               true);
+            return queueAnswer(connection, {503, kPlainText, "Too many connections, try again later\n"});
         if (hasBody(connection))
-            return queueAnswer(connection, {413, kPlainText, "No request takes a body\n"}, true);
+            return queueAnswer(connection, {413, kPlainText, "No request takes a body\n"});
         if (path != query::kPagePath)
             return queueAnswer(connection, {404, kPlainText, "Not found\n"});
         if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
             return queueAnswer(connection, {405, kPlainText, "Only GET and HEAD\n"});
-        return queueAnswer(connection,
-                           answerPageRequest(impl->catalogue, rawQueryOf(state->target), impl->log));
+        if (state->target.size() <= kQuickTargetLength)
+            return queueAnswer(connection,
+                               answerPageRequest(impl->catalogue, rawQueryOf(state->target), impl->log));
+        // The connection waits, holding no thread, until the lane has its answer.
+        MHD_suspend_connection(connection);
+        const bool queued = impl->lane->submit([impl, state, connection] {
+            state->answer = answerPageRequest(impl->catalogue, rawQueryOf(state->target), impl->log);
+            MHD_resume_connection(connection);
+        });
+        if (!queued) {
+            state->answer = Answer{503, kPlainText, "Busy with costly requests, try again later\n"};
+            MHD_resume_connection(connection);
+        }
+        return MHD_YES;
     }
 
     const places::Catalogue& catalogue;
     RequestLog* log;
+    std::unique_ptr<AnswerLane> lane;
     int listeningSocket = -1;
     std::atomic<unsigned> openConnections{0};
     std::mutex mutex;
@@ -195,20 +218,28 @@ bool PostcodeServer::serve()
         return false;
     if (m_impl->stopRequested)
         return true;
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    // One thread of the server's own is enough: no answer it works out costs more than an ordinary page.
     MHD_Daemon* daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &Impl::onRequest, m_impl.get(),
-        MHD_OPTION_LISTEN_SOCKET, m_impl->listeningSocket, MHD_OPTION_THREAD_POOL_SIZE, threads,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT,
-        kConnectionLimit + kRefusalMargin, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
-        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, m_impl.get(), MHD_OPTION_URI_LOG_CALLBACK,
-        &Impl::onTarget, nullptr, MHD_OPTION_END);
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME,
+        0, nullptr, nullptr, &Impl::onRequest, m_impl.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit + kRefusalMargin,
+        MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection,
+        m_impl.get(), MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, nullptr, MHD_OPTION_END);
     if (daemon == nullptr)
         return false;
+    m_impl->lane = std::make_unique<AnswerLane>();
+    auto door = std::make_unique<FrontDoor>(m_impl->listeningSocket,
+                                            [daemon](int socket, const sockaddr* address, socklen_t length) {
+                                                MHD_add_connection(daemon, socket, address, length);
+                                            });
     m_impl->stopped.wait(lock, [this] { return m_impl->stopRequested; });
     lock.unlock();
-    // Closes the listening socket and every connection.
+    // No connection comes in any more, and every one waiting on the lane is answered, before the server
+    // closes the rest.
+    door.reset();
+    m_impl->lane.reset();
     MHD_stop_daemon(daemon);
+    ::close(m_impl->listeningSocket);
     m_impl->listeningSocket = -1;
     return true;
 }

@@ -23,7 +23,8 @@ Answer answerPageRequest(const places::Catalogue& catalogue, std::string_view ra
 class PostcodeServer
 {
 public:
-    // Open connections beyond this many have their requests refused with 503, until some close.
+    // Connections being answered beyond this many have their requests refused with 503, until some close;
+    // connections still sending their heads wait at the front door and count for nothing here.
     static constexpr unsigned kConnectionLimit = 400;
 
     // Both must outlive the server; log may be null.
@@ -33,7 +34,8 @@ public:
     PostcodeServer& operator=(const PostcodeServer&) = delete;
 
     // Listens on 127.0.0.1 at port, or at a free port for 0; connections are accepted (and wait for
-    // serve()) from then on. The port, or -1 when it cannot listen, as when another program listens there.
+    // serve()) from then on, and only those of this process's user are answered. The port, or -1 when it
+    // cannot listen, as when another program listens there.
     int listen(int port);
 
     // Answers requests until stop(); false when it was not listening.

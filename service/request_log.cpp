@@ -1,9 +1,12 @@
 // The request log of the bundled service.
 #include "service/request_log.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <iostream>
 
 namespace service {
 namespace {
@@ -50,7 +53,7 @@ std::string escapeLogField(const std::string& value)
 
 } // namespace
 
-RequestLog::RequestLog(const std::string& path) : m_file(path, std::ios::binary | std::ios::app)
+RequestLog::RequestLog(const std::string& path) : m_path(path), m_file(path, std::ios::binary | std::ios::app)
 {
 }
 
@@ -61,7 +64,14 @@ void RequestLog::write(const PageRequest& request)
                              escapeLogField(request.places.city) + '\t' +
                              escapeLogField(request.places.county) + '\n';
     std::lock_guard<std::mutex> lock(m_mutex);
+    errno = 0;
     m_file << line << std::flush;
+    const bool failed = !m_file.good();
+    if (failed && !m_failing)
+        std::cerr << "postcode-service: cannot write the log file " << m_path << ": "
+                  << (errno != 0 ? std::strerror(errno) : "write error") << std::endl;
+    m_failing = failed;
+    m_file.clear();
 }
 
 } // namespace service

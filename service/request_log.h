@@ -17,12 +17,15 @@ public:
 
     bool isOpen() const { return m_file.is_open(); }
 
-    // UTC time, pn as sent, and the three decoded values, tab-separated and flushed at once.
+    // UTC time, pn as sent, and the three decoded values, tab-separated and flushed at once. A line that
+    // cannot be written (a full disk) is said on standard error, once until writing works again.
     void write(const PageRequest& request);
 
 private:
     std::mutex m_mutex;
+    std::string m_path;
     std::ofstream m_file;
+    bool m_failing = false;
 };
 
 } // namespace service

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -33,6 +34,7 @@
 #include "query/page_counting.h"
 #include "query/postcode_service.h"
 #include "query/result_page.h"
+#include "service/front_door.h"
 #include "service/postcode_server.h"
 #include "service/result_html.h"
 #include "service_pages.h"
@@ -73,7 +75,9 @@ std::string readAll(const std::string& path)
 class ServiceCommand
 {
 public:
-    explicit ServiceCommand(const std::vector<std::string>& arguments) : m_errorFile(m_dir.file("stderr"))
+    explicit ServiceCommand(const std::vector<std::string>& arguments,
+                            const std::string& program = POSTCODE_SERVICE_EXECUTABLE)
+        : m_errorFile(m_dir.file("stderr"))
     {
         int pipeFds[2];
         if (pipe(pipeFds) != 0)
@@ -85,7 +89,7 @@ public:
             .open(STDERR_FILENO, m_errorFile, O_WRONLY | O_CREAT | O_TRUNC);
         m_stdout = pipeFds[0];
         try {
-            m_pid = spawnProgram(POSTCODE_SERVICE_EXECUTABLE, arguments, actions);
+            m_pid = spawnProgram(program, arguments, actions);
         } catch (...) {
             close(pipeFds[1]);
             close(m_stdout);
@@ -458,6 +462,139 @@ TEST(ServiceExecutable, ReadsTheOlderNamesItIsGiven)
     EXPECT_EQ(listPage(withoutNamesUrl, {"北京", "北京", "崇文"}, 1).rows, chongwenmen);
 }
 
+// The files of a service that are sound but for one thing, each with what the service must say of it.
+struct DataFault
+{
+    const char* name;
+    std::string places;
+    std::string names;
+    std::string towns;
+    std::string refusal; // "" when the service must start; else what stderr says after the file's path
+    const char* refusedFile;
+};
+
+void PrintTo(const DataFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+class DataFaults : public testing::TestWithParam<DataFault>
+{
+};
+
+const std::string kSomePlaces = "北京市\t北京市\t东城区\t东华门街道\t100010\n";
+const std::string kSomeNames = "崇文区\tcounty\t北京市\t北京市\t东城区\n";
+const std::string kSomeTowns = "北京市\t北京市\t东城区\t东华门街道\n";
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// Every file is read whole or refused by name: no empty file taken for a sound one, no mark at the start
+// taken for a field.
+TEST_P(DataFaults, AreReadOrRefusedByName)
+{
+    const DataFault& fault = GetParam();
+    const TempDir dir;
+    const std::map<std::string, std::string> files{{"places", dir.write("places.tsv", fault.places)},
+                                                   {"names", dir.write("names.tsv", fault.names)},
+                                                   {"towns", dir.write("towns.tsv", fault.towns)}};
+    ServiceCommand process({"--port", "0", "--data", files.at("places"), "--names", files.at("names"),
+                            "--towns", files.at("towns")});
+    const std::string baseUrl = process.baseUrl();
+
+    if (fault.refusal.empty()) {
+        ASSERT_FALSE(baseUrl.empty()) << process.errorOutput();
+        const std::vector<ListedRow> dongHuaMen{{"东华门街道", "100010"}};
+        EXPECT_EQ(listPage(baseUrl, {"北京", "北京", "崇文"}, 1).rows, dongHuaMen);
+        return;
+    }
+    EXPECT_EQ(baseUrl, "");
+    EXPECT_EQ(process.wait(), 2);
+    EXPECT_NE(process.errorOutput().find(files.at(fault.refusedFile) + fault.refusal), std::string::npos)
+        << process.errorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DataFaults,
+    testing::Values(DataFault{"Sound", kSomePlaces, kSomeNames, kSomeTowns, "", ""},
+                    DataFault{"EmptyNames", kSomePlaces, "", kSomeTowns, ": holds no names", "names"},
+                    DataFault{"CommentedNames", kSomePlaces, "# none\n\n", kSomeTowns, ": holds no names",
+                              "names"},
+                    DataFault{"EmptyTowns", kSomePlaces, kSomeNames, "", ": holds no towns", "towns"},
+                    DataFault{"Utf8MarkOnPlaces", kUtf8Mark + kSomePlaces, kSomeNames, kSomeTowns, "", ""},
+                    DataFault{"Utf8MarkOnNames", kSomePlaces, kUtf8Mark + kSomeNames, kSomeTowns, "", ""},
+                    DataFault{"Utf8MarkOnTowns", kSomePlaces, kSomeNames, kUtf8Mark + kSomeTowns, "", ""},
+                    DataFault{"Utf16MarkOnPlaces", "\xFF\xFE" + kSomePlaces, kSomeNames, kSomeTowns,
+                              ":1: starts with a UTF-16 byte-order mark", "places"},
+                    DataFault{"Utf16MarkOnNames", kSomePlaces, "\xFE\xFF" + kSomeNames, kSomeTowns,
+                              ":1: starts with a UTF-16 byte-order mark", "names"}),
+    [](const testing::TestParamInfo<DataFault>& info) { return std::string(info.param.name); });
+
+// An installed service in a tree of its own, its data file broken in one way.
+struct InstalledFault
+{
+    const char* name;
+    void (*breakFile)(const std::filesystem::path& dataFile);
+};
+
+void PrintTo(const InstalledFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+class InstalledDataFaults : public testing::TestWithParam<InstalledFault>
+{
+};
+
+// Installed, the service reads the installed data or refuses naming it; the build tree's copy is never
+// taken in its place.
+TEST_P(InstalledDataFaults, AreRefusedNamingTheInstalledFile)
+{
+    namespace fs = std::filesystem;
+    const TempDir dir;
+    const fs::path bin = fs::path(dir.file("usr")) / "bin";
+    const fs::path data = fs::path(dir.file("usr")) / "share" / "postcode-lookup";
+    fs::create_directories(bin);
+    fs::create_directories(data);
+    fs::copy_file(POSTCODE_SERVICE_EXECUTABLE, bin / "postcode-service");
+    std::ofstream(data / "division_names.tsv") << kSomeNames;
+    std::ofstream(data / "towns.tsv") << kSomeTowns;
+    GetParam().breakFile(data / "post_offices.tsv");
+
+    ServiceCommand process({"--port", "0"}, (bin / "postcode-service").string());
+
+    EXPECT_EQ(process.baseUrl(), "");
+    EXPECT_EQ(process.wait(), 2);
+    EXPECT_NE(process.errorOutput().find((data / "post_offices.tsv").string() + ": "), std::string::npos)
+        << process.errorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InstalledDataFaults,
+    testing::Values(InstalledFault{"Missing", [](const std::filesystem::path&) {}},
+                    InstalledFault{
+                        "Folder",
+                        [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }},
+                    InstalledFault{"SymlinkLoop",
+                                   [](const std::filesystem::path& file) {
+                                       std::filesystem::create_symlink(file.filename(), file);
+                                   }},
+                    InstalledFault{"Empty", [](const std::filesystem::path& file) { std::ofstream{file}; }}),
+    [](const testing::TestParamInfo<InstalledFault>& info) { return std::string(info.param.name); });
+
+TEST(ServiceExecutable, SaysOnStandardErrorThatItsLogCannotBeWritten)
+{
+    ServiceCommand process({"--port", "0", "--data", kFixturePlaces, "--log", "/dev/full"});
+    const std::string baseUrl = process.baseUrl();
+    ASSERT_FALSE(baseUrl.empty());
+
+    EXPECT_EQ(listPage(baseUrl, kDongcheng, 1).rows, slice(rowsOfCounty("东城区"), 0, 20));
+    EXPECT_EQ(listPage(baseUrl, kDongcheng, 2).rows, slice(rowsOfCounty("东城区"), 20, 40));
+
+    const std::string errors = process.errorOutput();
+    const std::string said = "cannot write the log file /dev/full: No space left on device";
+    EXPECT_NE(errors.find(said), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(said), errors.rfind(said)) << "said more than once while it stays full: " << errors;
+}
+
 struct RequestCase
 {
     const char* name;
@@ -701,31 +838,64 @@ INSTANTIATE_TEST_SUITE_P(, SlowClients,
                              return std::string(info.param.name);
                          });
 
-TEST(ServiceConnectionLimit, RefusesRequestsPastItClearlyAndServesAgainBelowIt)
+// More connections waiting for their heads than the front door keeps: the ones that waited longest make room,
+// and a query that comes then is answered.
+TEST(ServiceConnectionLimit, AFullFrontDoorClosesTheLongestWaitingAndAnswers)
 {
+    constexpr int kBeyond = 20;
     const InProcessService service(kFixturePlaces);
     HostileClient client(service.port());
-    client.hold(static_cast<int>(service::PostcodeServer::kConnectionLimit), HostileClient::Pace::Silent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    client.hold(static_cast<int>(service::FrontDoor::kWaitingLimit) + kBeyond, HostileClient::Pace::Silent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     httplib::Client http("127.0.0.1", service.port());
 
-    const httplib::Result refused = http.Get(kSoundTarget);
+    const httplib::Result answer = http.Get(kSoundTarget);
 
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 503);
-    EXPECT_EQ(refused->get_header_value("Server"), "postcode-service");
-    EXPECT_EQ(refused->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_GE(client.closedByServer(), kBeyond);
+    EXPECT_LE(client.closedByServer(), kBeyond + 1);
+}
+
+// A head that trickles in a byte a second never lets the connection fall idle; it is closed all the same
+// once the head's time is up.
+TEST(ServiceHeadDeadline, ClosesConnectionsWhoseHeadTricklesPastIt)
+{
+    constexpr int kTricklers = 5;
+    const InProcessService service(kFixturePlaces);
+    HostileClient client(service.port());
+    client.hold(kTricklers, HostileClient::Pace::ByteASecond);
+
+    std::this_thread::sleep_for(service::FrontDoor::kHeadDeadline - std::chrono::seconds(2));
     EXPECT_EQ(client.closedByServer(), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(client.closedByServer(), kTricklers);
+}
 
-    client.release();
-    int status = 0;
-    for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
-        const httplib::Result answer = http.Get(kSoundTarget);
-        status = answer ? answer->status : 0;
-        if (status != 200)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(status, 200);
+// Another user on this machine neither reaches the service nor learns what it answers: the connection is
+// closed unanswered, while the service's own user is answered as ever.
+TEST(ServicePrivacy, AnotherUsersConnectionsAreClosedUnanswered)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const InProcessService service(kFixturePlaces);
+    const std::string url = "http://127.0.0.1:" + std::to_string(service.port()) + kSoundTarget;
+    const TempDir dir;
+    const std::string output = dir.file("status");
+    SpawnActions actions;
+    actions.open(STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC);
+    const pid_t stranger = spawnProgram("/usr/bin/setpriv",
+                                        {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/curl",
+                                         "-s", "-o", "/dev/null", "-w", "%{http_code}", "-m", "5", url},
+                                        actions);
+
+    // curl fails with an empty reply or a reset connection, and never sees a status.
+    EXPECT_NE(waitForExit(stranger), 0);
+    EXPECT_EQ(readAll(output), "000");
+    httplib::Client own("127.0.0.1", service.port());
+    const httplib::Result answer = own.Get(kSoundTarget);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
 }
 
 struct GreedyCase
@@ -784,6 +954,14 @@ std::string manyHeaders(int count)
     return headers;
 }
 
+std::string repeated(const std::string& part, int count)
+{
+    std::string whole;
+    for (int i = 0; i < count; ++i)
+        whole += part;
+    return whole;
+}
+
 constexpr std::size_t k512MiB = 512u << 20;
 const std::string kHugeLength = "Content-Length: " + std::to_string(k512MiB) + "\r\n";
 
@@ -801,6 +979,16 @@ INSTANTIATE_TEST_SUITE_P(
         GreedyCase{
             "MebibyteHeader",
             requestHead("GET " + kSoundTarget + " HTTP/1.1", "X-Long: " + std::string(1 << 20, 'a') + "\r\n"),
+            0, "431"},
+        GreedyCase{"TargetFillingTheServersMemory",
+                   requestHead("GET " + kSoundTarget + std::string(16000, '1') + " HTTP/1.1"), 0, "414"},
+        GreedyCase{"ThreeHundredParameters",
+                   requestHead("GET " + kSoundTarget + repeated("&a=1", 300) + " HTTP/1.1"), 0, "414"},
+        GreedyCase{"ThreeHundredHeaders", requestHead("GET " + kSoundTarget + " HTTP/1.1", manyHeaders(300)),
+                   0, "431"},
+        GreedyCase{
+            "HeaderFillingTheServersMemory",
+            requestHead("GET " + kSoundTarget + " HTTP/1.1", "X-Long: " + std::string(15000, 'a') + "\r\n"),
             0, "431"},
         GreedyCase{"MebibyteRequestLine",
                    requestHead("GET " + kSoundTarget + std::string(1 << 20, '1') + " HTTP/1.1"), 0, "414"}),
