@@ -34,6 +34,7 @@
 #include "query/page_counting.h"
 #include "query/postcode_service.h"
 #include "query/result_page.h"
+#include "service/answer_lane.h"
 #include "service/front_door.h"
 #include "service/postcode_server.h"
 #include "service/result_html.h"
@@ -896,6 +897,40 @@ TEST(ServicePrivacy, AnotherUsersConnectionsAreClosedUnanswered)
     const httplib::Result answer = own.Get(kSoundTarget);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
+}
+
+// Many costly requests at once, each a county box filled with a long region name in traditional characters,
+// which the service reads against every place of the country: those beyond the lane's queue are refused at
+// once, and an ordinary query is answered meanwhile.
+TEST(CostlyRequests, BeyondTheLanesQueueAreRefusedWhileOrdinaryOnesAreAnswered)
+{
+    constexpr std::size_t kCostly = service::AnswerLane::kQueueLimit + 12;
+    const InProcessService service(SHIPPED_DATA_FILE);
+    std::string county;
+    for (int i = 0; i < 16; ++i)
+        county +=
+            "%E6%96%B0%E7%96%86%E7%B6%AD%E5%90%BE%E7%88%BE%E8%87%AA%E6%B2%BB%E5%8D%80"; // 新疆維吾爾自治區
+    const std::string costlyTarget = "/postcode/s?q=&pn=1&prov=&city=&county=" + county;
+    std::vector<std::future<int>> costly;
+    for (std::size_t i = 0; i < kCostly; ++i)
+        costly.push_back(std::async(std::launch::async, [&service, &costlyTarget] {
+            httplib::Client client("127.0.0.1", service.port());
+            client.set_url_encode(false);
+            client.set_read_timeout(60);
+            const httplib::Result answer = client.Get(costlyTarget);
+            return answer ? answer->status : 0;
+        }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    const Listing ordinary = listPage(service.baseUrl(), kDongcheng, 1);
+
+    EXPECT_EQ(ordinary.rows.size(), 20u);
+    std::map<int, std::size_t> statuses;
+    for (std::future<int>& status : costly)
+        ++statuses[status.get()];
+    EXPECT_GE(statuses[503], kCostly - service::AnswerLane::kQueueLimit - 1);
+    EXPECT_GE(statuses[200], service::AnswerLane::kQueueLimit);
+    EXPECT_EQ(statuses[200] + statuses[503], kCostly);
 }
 
 struct GreedyCase
