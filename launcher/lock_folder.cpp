@@ -45,15 +45,9 @@ std::optional<std::string> usableRuntimeFolder(std::string& whyNot)
     return std::nullopt;
 }
 
-// Without a runtime folder, a folder of the user's own in the temporary folder, made private; the files in
-// it then need no user in their names, and no other user can put anything in their place.
-Folder privateFolder()
+// The folder at path when it is this user's and closed to others, closed here if need be.
+Folder ownPrivateFolder(const std::string& path)
 {
-    const char* temporary = std::getenv("TMPDIR");
-    const std::string path = std::string(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") +
-                             "/postcode-lookup-" + std::to_string(::getuid());
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return {"", path + ": " + errorText(errno)};
     struct stat status
     {
     };
@@ -68,6 +62,36 @@ Folder privateFolder()
     return {path, ""};
 }
 
+// Without a runtime folder, a folder of the user's own in the temporary folder, made private; the files in
+// it then need no user in their names, and no other user can put anything in their place.
+Folder privateFolder()
+{
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string path = std::string(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") +
+                             "/postcode-lookup-" + std::to_string(::getuid());
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return {"", path + ": " + errorText(errno)};
+    return ownPrivateFolder(path);
+}
+
+// Where the temporary folder's place is taken by another user, a folder in the user's own cache folder,
+// which no other user can reach to plant anything.
+Folder homeFolder()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string path;
+    if (cache != nullptr && *cache == '/')
+        path = std::string(cache) + "/postcode-lookup";
+    else if (home != nullptr && *home == '/')
+        path = std::string(home) + "/.cache/postcode-lookup";
+    else
+        return {"", "no home folder"};
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return ownPrivateFolder(path);
+}
+
 } // namespace
 
 Folder lockFolder()
@@ -77,7 +101,14 @@ Folder lockFolder()
         return {*runtimeFolder, ""};
     if (!whyNot.empty())
         std::cerr << "postcode-lookup-launcher: " << whyNot << "; the lock goes elsewhere\n";
-    return privateFolder();
+    const Folder temporary = privateFolder();
+    if (!temporary.path.empty())
+        return temporary;
+    std::cerr << "postcode-lookup-launcher: refusing " << temporary.problem << "; the lock goes elsewhere\n";
+    Folder home = homeFolder();
+    if (home.path.empty())
+        home.problem = temporary.problem + "; " + home.problem;
+    return home;
 }
 
 Paths pathsIn(const std::string& folder)

@@ -1,30 +1,50 @@
-// Reading back the lines of one service from the log every service on the port shares.
+// Reading the keeper's report pipe to its end within a second.
 #include "log_tail.h"
 
-#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <thread>
-#include <vector>
+#include <cerrno>
 
+#include "service_start.h"
 #include "timing.h"
 
 namespace launcher {
 
-std::string lastLinesOf(const std::string& file, const Started& started, std::size_t count)
+StartReport readReport(const Started& started)
 {
-    // The keeper ends once it has written the last of what the service said.
+    StartReport report;
+    if (started.report < 0)
+        return report;
     const auto deadline = Clock::now() + std::chrono::seconds(1);
-    while (started.keeper > 0 && ::waitpid(started.keeper, nullptr, WNOHANG) == 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(kPollPeriod);
-    const std::string head = "postcode-service[" + std::to_string(started.service) + "]: ";
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(head, 0) == 0)
-            lines.push_back(line.substr(head.size()));
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        pollfd wanted{started.report, POLLIN, 0};
+        const int ready = ::poll(&wanted, 1, static_cast<int>(remaining(deadline).count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t received = ::read(started.report, buffer, sizeof buffer);
+        if (received <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(received));
     }
+    const std::string head = "postcode-service[" + std::to_string(started.service) + "]: ";
+    for (std::size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = bytes.substr(start, end - start);
+        if (line.rfind(kLogNote, 0) == 0)
+            report.notes.push_back(line);
+        else if (line.rfind(head, 0) == 0)
+            report.serviceLines.push_back(line.substr(head.size()));
+    }
+    return report;
+}
+
+std::string lastLines(const StartReport& report, std::size_t count)
+{
+    const std::vector<std::string>& lines = report.serviceLines;
     std::string tail;
     for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
         tail += lines[i] + "\n";

@@ -1,14 +1,29 @@
-// The service's last words, for the message of a failed start.
+// The service's last words: what the keeper reports of the first service it started, read by the launcher
+// itself, so that a failed start is explained even when the log cannot be written.
 #pragma once
 
 #include <cstddef>
 #include <string>
-
-#include "service_start.h"
+#include <vector>
 
 namespace launcher {
 
-// The last count lines the service started wrote into the log, once its keeper has written them all.
-std::string lastLinesOf(const std::string& file, const Started& started, std::size_t count);
+struct Started;
+
+// The keeper's note that the log cannot be written starts so; the file and the reason follow.
+constexpr const char* kLogNote = "the service's log cannot be written: ";
+
+struct StartReport
+{
+    std::vector<std::string> serviceLines; // without their heads
+    std::vector<std::string> notes;
+};
+
+// What the keeper reported until the first service listened or ended, waiting for the rest at most a
+// second.
+StartReport readReport(const Started& started);
+
+// The last count lines of the service, one a line.
+std::string lastLines(const StartReport& report, std::size_t count);
 
 } // namespace launcher

@@ -6,12 +6,14 @@
 #include <sys/file.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "file_descriptor.h"
 #include "lock_folder.h"
 #include "locks.h"
 #include "log_tail.h"
+#include "port_owner.h"
 #include "probe.h"
 #include "service_start.h"
 #include "timing.h"
@@ -34,6 +36,9 @@ const QString kStillEndingText =
                    "（它持有锁文件 %3）。\n请稍后再打开邮编查询。");
 const QString kStartTakesLongText = QStringLiteral("邮编服务无法启动（%1）：另一个邮编查询正在启动邮编服务，"
                                                    "%2 秒后仍未完成（它持有锁文件 %3）。");
+const QString kStrangersPortText =
+    QStringLiteral("邮编服务无法启动：%1 已被用户 %2 的程序占用。你的查询不交给别的用户的程序。\n"
+                   "请该用户关闭这个程序，再打开邮编查询。");
 const QString kServiceFailedText = QStringLiteral("邮编服务无法启动（%1）。\n%2");
 
 QString qt(const std::string& text)
@@ -42,7 +47,7 @@ QString qt(const std::string& text)
 }
 
 // The message for what answers on the address, or empty when a window may open on it.
-QString failureFor(Answerer answerer, const QString& address, const Paths& paths, const Started& started)
+QString failureFor(Answerer answerer, const QString& address, const StartReport& report)
 {
     switch (answerer) {
     case Answerer::BusyPostcodeService:
@@ -58,7 +63,7 @@ QString failureFor(Answerer answerer, const QString& address, const Paths& paths
     case Answerer::Nobody:
         break;
     }
-    return kServiceFailedText.arg(address, qt(lastLinesOf(paths.serviceLog, started, 5)));
+    return kServiceFailedText.arg(address, qt(lastLines(report, 5)));
 }
 
 } // namespace
@@ -93,6 +98,9 @@ int main(int argc, char** argv)
         return showFailure(argc, argv,
                            kStillEndingText.arg(address).arg(kLockWaitLimit.count()).arg(qt(paths.useLock)));
 
+    // Nothing this user asks goes to a program of another user's, whatever it answers.
+    if (const std::optional<uid_t> stranger = strangerListeningOn(kServicePort))
+        return showFailure(argc, argv, kStrangersPortText.arg(address).arg(*stranger));
     Answerer answerer = probe();
     Started started;
     if (answerer == Answerer::Nobody) {
@@ -100,8 +108,11 @@ int main(int argc, char** argv)
         answerer = started.service > 0 ? awaitService(started) : Answerer::Nobody;
     }
     startLock.reset();
+    const StartReport report = readReport(started);
+    for (const std::string& note : report.notes)
+        std::cerr << "postcode-lookup-launcher: " << note << "\n";
 
-    const QString failure = failureFor(answerer, address, paths, started);
+    const QString failure = failureFor(answerer, address, report);
     if (!failure.isEmpty())
         return showFailure(argc, argv, failure);
     return becomeWindow(paths, useLock.get(), argc, argv);

@@ -163,6 +163,11 @@ struct FrontDoor::Impl
             socklen_t length = sizeof address;
             const int fd = ::accept4(listening, reinterpret_cast<sockaddr*>(&address), &length,
                                      SOCK_NONBLOCK | SOCK_CLOEXEC);
+            // Out of descriptors, the connection that waited longest gives its own to the newcomer.
+            if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !waiting.empty()) {
+                closeLongestWaiting();
+                continue;
+            }
             if (fd < 0)
                 return;
             // Another user may not read what this user asks, nor learn it from the answers.

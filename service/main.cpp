@@ -1,4 +1,7 @@
 // postcode-service: the bundled postcode service on 127.0.0.1, serving result pages from a TSV file.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -89,6 +92,18 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
     return true;
 }
 
+// The front door keeps up to 1,024 connections waiting and the server a few hundred more: a desktop's
+// usual limit of 1,024 descriptors is raised as far as the system lets it, up to what they need.
+void allowConnections()
+{
+    constexpr rlim_t kDescriptorsNeeded = 4096;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kDescriptorsNeeded)
+        return;
+    limit.rlim_cur = std::min(limit.rlim_max, kDescriptorsNeeded);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +137,7 @@ int main(int argc, char** argv)
 
     // A client that hangs up mid-answer must not end the service.
     std::signal(SIGPIPE, SIG_IGN);
+    allowConnections();
 
     service::PostcodeServer server(catalogue, log.get());
     const int port = server.listen(options.port);

@@ -4,8 +4,12 @@
 # second window shares the one service and keeps it when the first closes; the service ends soon after the
 # last window; a port held by another program gives a message and starts nothing, and so does one that
 # trickles a byte a second, within 5 s; eight launchers at once start one service, which ends with the
-# last of their windows; a busy service gets a window, not a message; and each fault of the lock's folder
-# or file gives either a window with a working service or a message that names the cause.
+# last of their windows; a service whose connections are all held still answers a launcher; a service
+# killed under an open window is started again and its death logged; a deleted lock file does not end the
+# service under a newer window; another user's program on the port gets a message, not this user's
+# queries, and cannot read them from this user's service; a log that cannot be written is said; and each
+# fault of the lock's folder or file gives either a window with a working service or a message that names
+# the cause.
 # usage: menu_entry_test.sh ROOT SCRATCH_DIR PORT [--own-network]
 #   ROOT: the unpacked package; --own-network: run in a network namespace of its own (as root), so that
 #   the port is free whatever this machine runs.
@@ -159,11 +163,11 @@ sys.exit(0 if len(re.findall(r">10\d{4}</a></span><p>", page)) == 20 else 1)
     wait_until 50 services_are 0 || fail "the service outlived the last racer's window by 5 s"
     echo "Eight launchers at once started one service, which ended with the last window"
 
-    # A busy service is still the postcode service: with all its connections taken, it refuses a request
-    # in its own name, and a launcher opens a window on it rather than blame another program.
-    launch busy-first
-    local busy_first=$launched
-    wait_until 200 windows_are 1 || fail "no window for the busy service: $(cat "$scratch/busy-first.out")"
+    # Connections held open by a client that says nothing wait at the service's front door and hold up
+    # nobody: a launcher gets its answer and opens a window, without a message.
+    launch held-first
+    local held_first=$launched
+    wait_until 200 windows_are 1 || fail "no window for the first launcher: $(cat "$scratch/held-first.out")"
     python3 -c '
 import socket, sys, time
 held = [socket.create_connection(("127.0.0.1", int(sys.argv[1]))) for _ in range(int(sys.argv[2]))]
@@ -173,15 +177,62 @@ time.sleep(60)
     local holder=$!
     started_pids+=($holder)
     wait_until 100 file_has_line "$scratch/holder.out" "^held" || fail "the connections were not taken"
-    launch busy-second
-    local busy_second=$launched
-    wait_until 200 windows_are 2 || fail "no window beside a busy service: $(cat "$scratch/busy-second.out")"
-    grep -q "is busy" "$scratch/busy-second.out" || fail "the service was not found busy: $(cat "$scratch/busy-second.out")"
-    ! message_box || fail "a message box beside the window on a busy service"
-    kill "$holder" "$busy_first" "$busy_second"
-    ended_within 50 "$busy_second" && ended_within 50 "$busy_first" || fail "the windows did not close"
-    wait_until 50 services_are 0 || fail "the busy service outlived its windows by 5 s"
-    echo "A busy service got a window, not a message"
+    launch held-second
+    local held_second=$launched
+    wait_until 200 windows_are 2 || fail "no window beside the held connections: $(cat "$scratch/held-second.out")"
+    ! message_box || fail "a message box beside the window on a service with held connections"
+    service_answers || fail "the service did not answer beside the held connections"
+
+    # Another user on this machine cannot read this user's queries: the service closes their connections.
+    local stranger_status
+    stranger_status=$(setpriv --reuid=65534 --regid=65534 --clear-groups curl -s -m 5 -o /dev/null -w '%{http_code}' \
+        "http://127.0.0.1:$port/postcode/s?q=&pn=1&prov=&city=&county=" || true)
+    [ "$stranger_status" = 000 ] || fail "another user was answered $stranger_status by this user's service"
+    echo "Held connections hold up no window, and another user is not answered"
+
+    # A service killed under the open windows is started again, its death and signal in the log.
+    local killed
+    killed=$(pgrep -f -- "--while-used $scratch/")
+    kill -9 "$killed"
+    wait_until 50 service_answers || fail "the killed service was not started again within 5 s"
+    grep -q "^postcode-service\[$killed\]: ended by signal 9 (Killed); started again" "$log" ||
+        fail "the log does not tell of the killed service: $(tail -n 5 "$log")"
+    services_are 1 || fail "$(services) services after the restart"
+
+    # The lock file deleted under the running service: a launcher coming then makes another, and the
+    # service stays while its window is open, though the windows of the first file close.
+    rm -f "$XDG_RUNTIME_DIR/postcode-lookup-$port.lock"
+    launch after-deletion
+    local after_deletion=$launched
+    wait_until 200 windows_are 3 || fail "no window after the lock was deleted: $(cat "$scratch/after-deletion.out")"
+    kill "$holder" "$held_first" "$held_second"
+    ended_within 50 "$held_first" && ended_within 50 "$held_second" || fail "the windows did not close"
+    sleep 1.5
+    service_answers && services_are 1 || fail "the service ended under the window of the newer lock file"
+    kill "$after_deletion"
+    ended_within 50 "$after_deletion" || fail "the window after the deletion did not close"
+    wait_until 50 services_are 0 || fail "the service outlived the last window by 5 s"
+    echo "A killed service came back, and a deleted lock file ended no service under a window"
+
+    # Another user's program on the port, a postcode service even: this user's queries do not go there.
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$root/usr/bin/postcode-service" --port "$port" \
+        >"$scratch/stranger.out" 2>&1 &
+    local stranger=$!
+    started_pids+=($stranger)
+    wait_until 100 port_answers || fail "the other user's service did not listen: $(cat "$scratch/stranger.out")"
+    launch strangers-service
+    message_naming strangers-service "127.0.0.1:$port 已被用户 65534 的程序占用"
+    kill "$stranger"
+    wait "$stranger" 2>/dev/null || true
+
+    # A log that cannot be written is said, and the window opens all the same.
+    rm -f "$log"
+    mkdir "$log"
+    launch unwritable-log
+    working_window unwritable-log
+    grep -qF "the service's log cannot be written: $log" "$scratch/unwritable-log.out" ||
+        fail "the launcher did not say that the log cannot be written: $(cat "$scratch/unwritable-log.out")"
+    rmdir "$log"
 
     # The lock's folder and file as a careless or hostile set-up leaves them.
     local private=$scratch/tmp/postcode-lookup-$(id -u)
@@ -197,11 +248,17 @@ time.sleep(60)
     launch open-private-folder -u XDG_RUNTIME_DIR TMPDIR="$scratch/tmp"
     working_window open-private-folder
     [ "$(stat -c %a "$private")" = 700 ] || fail "the private folder was left open to others"
-    # Another user got there first and put a folder where the lock would be.
+    # Another user got there first and put a folder where the lock would be: it is refused, said why, and
+    # the lock goes into the user's own cache folder.
     mkdir -p "$scratch/shared/postcode-lookup-$(id -u)/postcode-lookup-$port.lock"
     chown -R 65534 "$scratch/shared/postcode-lookup-$(id -u)"
-    launch foreign-private-folder -u XDG_RUNTIME_DIR TMPDIR="$scratch/shared"
-    message_naming foreign-private-folder "postcode-lookup-$(id -u) belongs to user 65534"
+    launch foreign-private-folder -u XDG_RUNTIME_DIR TMPDIR="$scratch/shared" HOME="$scratch/home" \
+        XDG_CACHE_HOME=
+    working_window foreign-private-folder
+    grep -qF "refusing $scratch/shared/postcode-lookup-$(id -u) belongs to user 65534" \
+        "$scratch/foreign-private-folder.out" || fail "the planted folder was not refused by name"
+    [ -f "$scratch/home/.cache/postcode-lookup/postcode-lookup-$port.lock" ] ||
+        fail "the lock did not go into the user's cache folder"
     local lock=$XDG_RUNTIME_DIR/postcode-lookup-$port.lock
     rm -f "$lock"
     mkdir "$lock"
