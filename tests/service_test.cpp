@@ -507,7 +507,7 @@ TEST_P(DataFaults, AreReadOrRefusedByName)
         EXPECT_EQ(listPage(baseUrl, {"北京", "北京", "崇文"}, 1).rows, dongHuaMen);
         return;
     }
-    EXPECT_EQ(baseUrl, "");
+    ASSERT_EQ(baseUrl, "") << "started on what it should refuse";
     EXPECT_EQ(process.wait(), 2);
     EXPECT_NE(process.errorOutput().find(files.at(fault.refusedFile) + fault.refusal), std::string::npos)
         << process.errorOutput();
@@ -562,7 +562,7 @@ TEST_P(InstalledDataFaults, AreRefusedNamingTheInstalledFile)
 
     ServiceCommand process({"--port", "0"}, (bin / "postcode-service").string());
 
-    EXPECT_EQ(process.baseUrl(), "");
+    ASSERT_EQ(process.baseUrl(), "") << "started on what it should refuse";
     EXPECT_EQ(process.wait(), 2);
     EXPECT_NE(process.errorOutput().find((data / "post_offices.tsv").string() + ": "), std::string::npos)
         << process.errorOutput();
