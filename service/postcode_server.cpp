@@ -9,12 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "places/query_reading.h"
 #include "query/page_format.h"
@@ -42,6 +44,7 @@ constexpr std::size_t kQuickTargetLength = 256;
 constexpr unsigned kRefusalMargin = 64;
 // A connection that says nothing for this long is closed.
 constexpr unsigned kIdleTimeoutSeconds = 10;
+constexpr unsigned kMaxThreads = 4;
 
 // Each connection's own record: the request target exactly as sent, since the server library decodes
 // the query string too leniently to check it, and an answer worked out in the lane of costly answers.
@@ -218,27 +221,42 @@ bool PostcodeServer::serve()
         return false;
     if (m_impl->stopRequested)
         return true;
-    // One thread of the server's own is enough: no answer it works out costs more than an ordinary page.
-    MHD_Daemon* daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME,
-        0, nullptr, nullptr, &Impl::onRequest, m_impl.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit + kRefusalMargin,
-        MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection,
-        m_impl.get(), MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, nullptr, MHD_OPTION_END);
-    if (daemon == nullptr)
+    // A server without a thread pool of its own (the front door accepts for it) on each of a few cores;
+    // the door deals the connections out in turn.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    std::vector<MHD_Daemon*> daemons;
+    for (unsigned i = 0; i < threads; ++i) {
+        MHD_Daemon* daemon = MHD_start_daemon(
+            MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET |
+                MHD_ALLOW_SUSPEND_RESUME,
+            0, nullptr, nullptr, &Impl::onRequest, m_impl.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+            kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT, (kConnectionLimit + kRefusalMargin) / threads,
+            MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION,
+            &Impl::onConnection, m_impl.get(), MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, nullptr,
+            MHD_OPTION_END);
+        if (daemon != nullptr)
+            daemons.push_back(daemon);
+    }
+    if (daemons.size() != threads) {
+        for (MHD_Daemon* daemon : daemons)
+            MHD_stop_daemon(daemon);
         return false;
+    }
     m_impl->lane = std::make_unique<AnswerLane>();
-    auto door = std::make_unique<FrontDoor>(m_impl->listeningSocket,
-                                            [daemon](int socket, const sockaddr* address, socklen_t length) {
-                                                MHD_add_connection(daemon, socket, address, length);
-                                            });
+    std::size_t next = 0;
+    auto door = std::make_unique<FrontDoor>(
+        m_impl->listeningSocket, [&daemons, &next](int socket, const sockaddr* address, socklen_t length) {
+            MHD_add_connection(daemons[next], socket, address, length);
+            next = (next + 1) % daemons.size();
+        });
     m_impl->stopped.wait(lock, [this] { return m_impl->stopRequested; });
     lock.unlock();
-    // No connection comes in any more, and every one waiting on the lane is answered, before the server
-    // closes the rest.
+    // No connection comes in any more, and every one waiting on the lane is answered, before the servers
+    // close the rest.
     door.reset();
     m_impl->lane.reset();
-    MHD_stop_daemon(daemon);
+    for (MHD_Daemon* daemon : daemons)
+        MHD_stop_daemon(daemon);
     ::close(m_impl->listeningSocket);
     m_impl->listeningSocket = -1;
     return true;
