@@ -74,9 +74,9 @@ public:
     std::vector<LineError> readNamesFile(const std::string& path);
 
     // The towns of the counties, after the places: one a line, province, city, county, town. A line whose
-    // county the places lack is skipped (a county without offices), a malformed one reported, and a file without
-    // a line of data; the catalogue keeps no towns then. A first line's UTF-8 byte-order mark is read past
-    // in every file, a UTF-16 one refused.
+    // county the places lack is skipped (a county without offices), a malformed one reported, and a file
+    // without a line of data; the catalogue keeps no towns then. A first line's UTF-8 byte-order mark is read
+    // past in every file, a UTF-16 one refused.
     std::vector<LineError> readTowns(std::istream& in);
     std::vector<LineError> readTownsFile(const std::string& path);
 
