@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The bundled service under a hostile local client, measured from an ordinary client beside it.
 
-usage: hostile_service_load.py PORT quiet|drip|costly [--seconds N]
+usage: hostile_service_load.py PORT quiet|drip|costly|heads [--seconds N]
   quiet:  ordinary queries only (the figure to compare with)
   drip:   450 connections that each send their head a byte every 9 s
   costly: 8 of the costliest requests a second, each on a connection of its own
+  heads:  heads too large in every part (target, parameters, header lines, one header line), each timed
+          from its sending to the first bytes of the answer
 Prints the ordinary queries' latencies (median, p99, worst) in ms and the hostile requests' statuses.
 """
 import socket
@@ -70,6 +72,34 @@ def costly():
         stop.wait(1 / 8)
 
 
+def oversized_heads():
+    base = ORDINARY.encode()
+    heads = [("target %d" % n, b"GET " + base + b"1" * n + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+             for n in (8000, 16000, 100000)]
+    heads += [("%d parameters" % n, b"GET " + base + b"&a=1" * n + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+              for n in (100, 300, 5000)]
+    heads += [("%d header lines" % n, b"GET " + base + b" HTTP/1.1\r\nHost: x\r\n" +
+               b"".join(b"X-%d: v\r\n" % i for i in range(n)) + b"\r\n") for n in (100, 300, 1000)]
+    heads += [("header line of %d" % n, b"GET " + base + b" HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * n +
+               b"\r\n\r\n") for n in (15000, 100000)]
+    for name, head in heads:
+        with socket.create_connection(("127.0.0.1", port)) as s:
+            s.settimeout(12)
+            start = time.time()
+            try:
+                s.sendall(head)
+            except OSError:
+                pass
+            try:
+                reply = s.recv(200)
+            except OSError as error:
+                reply = str(error).encode()
+            print("%-22s %7d bytes -> %r after %.0f ms" % (name, len(head), reply[:12], (time.time() - start) * 1000))
+
+
+if mode == "heads":
+    oversized_heads()
+    sys.exit(0)
 if mode != "quiet":
     threading.Thread(target=drip if mode == "drip" else costly, daemon=True).start()
     time.sleep(2)
