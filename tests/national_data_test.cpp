@@ -34,7 +34,7 @@ bool samePlace(const places::Place& a, const places::Place& b)
 
 // The matching rule by its letter, over every place in order: each value, without blanks at its ends, empty
 // or a prefix of the name at its level; when the third value begins no county's name there, the places of
-// the chosen cities whose place text holds it.
+// the chosen cities whose place text holds it, those whose office's own name holds it first.
 std::vector<const places::Place*> scan(const std::vector<places::Place>& places,
                                        const places::PlaceQuery& typed)
 {
@@ -50,11 +50,16 @@ std::vector<const places::Place*> scan(const std::vector<places::Place>& places,
     }
     if (!picked.empty() || query.county.empty())
         return picked;
+    // The offices whose own name, after the place's last blank, holds the text come first.
+    std::vector<const places::Place*> otherNames;
     for (const places::Place& place : places) {
-        if (prefix(place.province, query.province) && prefix(place.city, query.city) &&
-            place.place.find(query.county) != std::string::npos)
-            picked.push_back(&place);
+        if (!prefix(place.province, query.province) || !prefix(place.city, query.city) ||
+            place.place.find(query.county) == std::string::npos)
+            continue;
+        const std::string ownName = place.place.substr(place.place.rfind(' ') + 1);
+        (ownName.find(query.county) != std::string::npos ? picked : otherNames).push_back(&place);
     }
+    picked.insert(picked.end(), otherNames.begin(), otherNames.end());
     return picked;
 }
 
@@ -298,13 +303,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"神武门内西侧厢房 故宫邮政所", "100006"}},
                    "在 北京市 的地址中找到 1 处 故宫邮政所，第 1/1 页"},
         SearchCase{
-            "StreetInSeveralCities",
+            "StreetInSeveralCitiesItsOwnOfficesFirst",
             {"", "南", "中山路"},
-            {{"江苏省南京市玄武区 新街口街道中山路366号 鼓楼邮政支局", "210008"},
+            {{"福建省南平市建瓯市 中山路436号 中山路邮政支局", "353199"},
+             {"福建省南平市建阳区 中山路86号 中山路邮政支局", "354299"},
+             {"江苏省南京市玄武区 新街口街道中山路366号 鼓楼邮政支局", "210008"},
              {"江苏省南通市如皋市 如城街道中山路235号 城中邮政支局", "226599"},
-             {"江苏省南通市如皋市 如城街道中山路572号 跃西邮政支局", "226599"},
-             {"福建省南平市建瓯市 中山路436号 中山路邮政支局", "353199"},
-             {"福建省南平市建阳区 中山路86号 中山路邮政支局", "354299"}},
+             {"江苏省南通市如皋市 如城街道中山路572号 跃西邮政支局", "226599"}},
             "在 江苏省南京市、江苏省南通市、江西省南昌市 等 7 地 的地址中找到 5 处 中山路，第 1/1 页"}),
     [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
