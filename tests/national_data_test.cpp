@@ -456,7 +456,7 @@ struct NamedDivisions
     places::PlaceQuery typed;
     std::string province;
     std::string city;
-    std::vector<std::string> counties;
+    std::vector<std::string> counties; // every county of the city when empty
 };
 
 void PrintTo(const NamedDivisions& named, std::ostream* out)
@@ -472,10 +472,14 @@ TEST_P(NamesPeopleType, ListEveryOfficeOfTheDivisionsTheyName)
 {
     const NamedDivisions& named = GetParam();
     std::multiset<ListedRow> expected;
+    std::set<std::string> counties;
     for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (place.province == named.province && place.city == named.city &&
-            std::find(named.counties.begin(), named.counties.end(), place.county) != named.counties.end())
+            (named.counties.empty() ||
+             std::find(named.counties.begin(), named.counties.end(), place.county) != named.counties.end())) {
             expected.emplace(place.place, place.postcode);
+            counties.insert(place.county);
+        }
     }
     ASSERT_FALSE(expected.empty());
     RecordingView view(named.typed.province, named.typed.city, named.typed.county);
@@ -487,7 +491,7 @@ TEST_P(NamesPeopleType, ListEveryOfficeOfTheDivisionsTheyName)
     for (int32_t page = 1; page <= pages; ++page) {
         for (const ListedRow& row : listPage(s_service->baseUrl(), named.typed, page).rows) {
             // A row of several counties is led by its county: the place follows the first blank.
-            const bool led = named.counties.size() > 1;
+            const bool led = counties.size() > 1;
             listed.emplace(led ? row.first.substr(row.first.find(' ') + 1) : row.first, row.second);
         }
     }
@@ -522,7 +526,32 @@ INSTANTIATE_TEST_SUITE_P(
                        {"甘肃", "临夏", "临夏"},
                        "甘肃省",
                        "临夏回族自治州",
-                       {"临夏市", "临夏县"}}),
+                       {"临夏市", "临夏县"}},
+        // Older and everyday names reach every office of today's division, not only those whose address
+        // still writes them.
+        NamedDivisions{
+            "OlderCountyNameReachesAllOfToday", {"湖北", "十堰", "郧县"}, "湖北省", "十堰市", {"郧阳区"}},
+        NamedDivisions{"EverydayBannerName",
+                       {"内蒙古", "兴安盟", "科右前旗"},
+                       "内蒙古自治区",
+                       "兴安盟",
+                       {"科尔沁右翼前旗"}},
+        NamedDivisions{"OlderCityName", {"湖北", "襄樊", ""}, "湖北省", "襄阳市", {}},
+        NamedDivisions{"EverydayCityName", {"", "呼市", ""}, "内蒙古自治区", "呼和浩特市", {}},
+        NamedDivisions{"OlderPrefectureAndItsCounty",
+                       {"广西", "柳州地区", "忻城县"},
+                       "广西壮族自治区",
+                       "来宾市",
+                       {"忻城县"}},
+        NamedDivisions{"OlderCityOfACountyLevelCity", {"海南", "通什", ""}, "海南省", "五指山市", {}},
+        // The placeholders of the official tables are passed over.
+        NamedDivisions{"PlaceholderCity", {"北京", "市辖区", "东城区"}, "北京市", "北京市", {"东城区"}},
+        NamedDivisions{
+            "PlaceholderOfDirectCounties", {"湖北", "省直辖县级行政区划", "仙桃"}, "湖北省", "仙桃市", {}},
+        // An address whose rest is found nowhere lists the deepest division it read, whole.
+        NamedDivisions{"AddressReadToItsCity", {"吉林省吉林市小皇村", "", ""}, "吉林省", "吉林市", {}},
+        NamedDivisions{
+            "AddressReadToACountyLevelCity", {"海南省文昌市某路1号", "", ""}, "海南省", "文昌市", {}}),
     [](const testing::TestParamInfo<NamedDivisions>& info) { return std::string(info.param.name); });
 
 struct FirstRow
