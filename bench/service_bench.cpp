@@ -139,11 +139,11 @@ int page(const std::string& file, int rounds)
     std::string repeated;
     for (int i = 0; i < kCostlyRepeats; ++i)
         repeated += "廣東省";
-    // The third box alone, and behind a first box in traditional characters too: the costliest of them is
-    // the figure.
+    // The third box alone, and behind a first box in traditional characters too, and a short text of the
+    // third box alone, looked for through the whole country: the costliest of them is the figure.
     const std::vector<std::string> costly = {rawQuery(1, "", "", repeated), rawQuery(1, "廣東", "", repeated),
                                              rawQuery(1, "廣東", "廣州", repeated),
-                                             rawQuery(1, repeated, "", "")};
+                                             rawQuery(1, repeated, "", ""), rawQuery(1, "", "", "廣東省")};
     const std::string pasted = "收件人：李四，电话：0571-88886666，地址：浙江省杭州市西湖区文三路478号";
     const std::string pastedFirst = rawQuery(1, pasted, "", "");
     const std::string pastedThird = rawQuery(1, "", "", pasted);

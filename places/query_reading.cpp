@@ -346,9 +346,10 @@ std::optional<Matches> QueryReader::addressInTheBoxes(const Boxes& boxes) const
     Matches search = placeSearch(boxes.areas, typed, typed.county);
     if (!search.empty())
         return search;
-    if (!matches.empty())
+    // A town or 街道 whose offices' places do not name it, within the divisions the boxes name (through the
+    // whole country it would cost a look at every town): the offices of its county.
+    if (!matches.empty() || (typed.province.empty() && typed.city.empty()))
         return matches;
-    // A town or 街道 whose offices' places do not name it: the offices of its county.
     std::vector<std::size_t> counties;
     const std::string townShort = shortTownName(typed.county);
     for (std::size_t county : countiesIn(boxes.areas)) {
@@ -809,23 +810,46 @@ Matches QueryReader::placeSearch(const std::vector<Area>& areas, const PlaceQuer
     std::vector<std::size_t> counties;
     std::vector<std::size_t> otherNames;
     const std::string townShort = shortTownName(text);
+    std::vector<bool> inAreas(m_catalogue.counties().size(), false);
+    std::size_t placesInAreas = 0;
+    for (const Area& area : areas) {
+        for (std::size_t county : area.counties) {
+            inAreas[county] = true;
+            placesInAreas +=
+                m_catalogue.counties()[county].endPlace - m_catalogue.counties()[county].firstPlace;
+        }
+    }
     for (const std::string_view wanted : {text, std::string_view(townShort)}) {
         if (!matches.empty() || (wanted.data() != text.data() && wanted == text))
             break;
-        for (const Area& area : areas) {
-            for (std::size_t county : area.counties) {
-                const Catalogue::Division& division = m_catalogue.counties()[county];
-                for (std::size_t i = division.firstPlace; i < division.endPlace; ++i) {
-                    const std::string& place = m_catalogue.places()[i].place;
-                    if (place.find(wanted) == std::string::npos)
-                        continue;
-                    if (ownNameHolds(place, wanted))
-                        matches.add(i, i + 1);
-                    else
-                        otherNames.push_back(i);
-                    counties.push_back(county);
+        // The places that hold the text's rarest characters, where they are fewer than the areas' places: a
+        // search through the country costs what those characters cost.
+        std::vector<std::size_t> candidates = m_catalogue.placeTexts().candidates(wanted);
+        if (candidates.size() > placesInAreas) {
+            candidates.clear();
+            for (const Area& area : areas) {
+                for (std::size_t county : area.counties) {
+                    const Catalogue::Division& division = m_catalogue.counties()[county];
+                    for (std::size_t i = division.firstPlace; i < division.endPlace; ++i)
+                        candidates.push_back(i);
                 }
             }
+        }
+        // The candidates come in the catalogue's order: their county moves forward with them.
+        std::size_t county = 0;
+        for (std::size_t i : candidates) {
+            while (m_catalogue.counties()[county].endPlace <= i)
+                ++county;
+            const std::string& place = m_catalogue.places()[i].place;
+            // A text longer than the place cannot be in it: a long value costs no search.
+            if (!inAreas[county] || place.size() < wanted.size() || place.find(wanted) == std::string::npos)
+                continue;
+            if (ownNameHolds(place, wanted))
+                matches.add(i, i + 1);
+            else
+                otherNames.push_back(i);
+            if (counties.empty() || counties.back() != county)
+                counties.push_back(county);
         }
         for (std::size_t i : otherNames)
             matches.add(i, i + 1);
