@@ -174,9 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         FUZZ_CHECK(!plainProvince || !inFileOrder || names(province, place->province));
         FUZZ_CHECK(reading != places::Reading::PlaceText || pasted ||
                    holdsAsTypedOrFolded(place->place, wanted));
-        FUZZ_CHECK(
-            reading != places::Reading::Postcode ||
-            (!code.empty() ? place->postcode.rfind(code, 0) == 0 : written.count(place->postcode) > 0));
+        FUZZ_CHECK(reading != places::Reading::Postcode ||
+                   (!code.empty() && place->postcode.rfind(code, 0) == 0) ||
+                   written.count(place->postcode) > 0);
         counties.emplace(place->province, place->city, place->county);
         cities.emplace(place->province, place->city);
         previous = place;
