@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "places/utf8.h"
@@ -159,6 +160,12 @@ std::vector<Piece> cutAtSeparatorsAndLabels(std::string_view value)
         next = Part::Unlabelled;
     };
     for (std::size_t at = 0; at < value.size();) {
+        // A Han character (its lead byte E4 to E9) is neither a separator nor a colon.
+        const auto lead = static_cast<unsigned char>(value[at]);
+        if (lead >= 0xE4 && lead <= 0xE9) {
+            at += std::max<std::size_t>(1, utf8CharacterLength(value.substr(at)));
+            continue;
+        }
         if (const std::size_t mark = markAt(value, at)) {
             close(at);
             at += mark;
@@ -240,6 +247,22 @@ PastedAddress addressInPasted(std::string_view value,
                               const std::function<FrontName(std::string_view)>& frontName)
 {
     PastedAddress pasted;
+    // Han characters alone, beginning with no label, no country and no surname, are an address or a name
+    // as typed: the common case costs a look at each byte.
+    bool plain = !value.empty() && labelAt(value, false) == nullptr;
+    for (std::size_t at = 0; plain && at < value.size(); at += 3) {
+        const auto lead = static_cast<unsigned char>(value[at]);
+        plain = lead >= 0xE4 && lead <= 0xE9 && utf8CharacterLength(value.substr(at)) == 3;
+    }
+    for (std::string_view country : kCountry)
+        plain = plain && !startsWith(value, country);
+    std::size_t second = 0;
+    if (plain && holdsCharacter(kSurnames, nextCharacter(value, second)))
+        plain = false;
+    if (plain) {
+        pasted.address = std::string(value);
+        return pasted;
+    }
     std::vector<Piece> pieces = cutOutNumbers(cutAtSeparatorsAndLabels(value), pasted.postcode);
     bool dropped = !pasted.postcode.empty();
     std::vector<Piece> kept;
@@ -270,16 +293,21 @@ PastedAddress addressInPasted(std::string_view value,
 
     // Where the address begins: a part labelled so, else the first that names a division surely, else the
     // first that is no person's name.
-    std::vector<FrontName> fronts;
-    for (const Piece& piece : kept)
-        fronts.push_back(frontName(piece.text));
-    std::size_t begin = kept.size();
+    // How each part's front names a division, asked only where it decides something: a value of one part
+    // typed clean asks nothing.
+    std::vector<std::optional<FrontName>> fronts(kept.size());
+    auto front = [&](std::size_t i) {
+        if (!fronts[i])
+            fronts[i] = frontName(kept[i].text);
+        return *fronts[i];
+    };
+    std::size_t begin = kept.size() == 1 ? 0 : kept.size();
     for (std::size_t i = 0; i < kept.size() && begin == kept.size(); ++i) {
         if (kept[i].part == Part::Address)
             begin = i;
     }
     for (std::size_t i = 0; i < kept.size() && begin == kept.size(); ++i) {
-        if (fronts[i] == FrontName::Sure)
+        if (front(i) == FrontName::Sure)
             begin = i;
     }
     for (std::size_t i = 0; i < kept.size() && begin == kept.size(); ++i) {
@@ -292,19 +320,19 @@ PastedAddress addressInPasted(std::string_view value,
     dropped = dropped || begin > 0;
     for (std::size_t i = begin; i < kept.size(); ++i) {
         // A name behind the address: nothing of a division at its front.
-        if (i > begin && fronts[i] == FrontName::None && looksLikePersonName(kept[i].text)) {
+        if (i > begin && looksLikePersonName(kept[i].text) && front(i) == FrontName::None) {
             dropped = true;
             continue;
         }
         std::string_view text = kept[i].text;
         // A name written against the address's front: 张三江苏省南京市….
-        if (i == begin && fronts[i] != FrontName::Sure) {
+        if (i == begin) {
             for (std::size_t characters : {2, 3}) {
                 std::size_t at = 0;
                 for (std::size_t c = 0; c < characters && at < text.size(); ++c)
                     nextCharacter(text, at);
-                if (at < text.size() && looksLikePersonName(text.substr(0, at)) &&
-                    frontName(text.substr(at)) == FrontName::Sure) {
+                if (characterCount(text.substr(at)) >= 2 && looksLikePersonName(text.substr(0, at)) &&
+                    front(i) != FrontName::Sure && frontName(text.substr(at)) == FrontName::Sure) {
                     text.remove_prefix(at);
                     dropped = true;
                     break;

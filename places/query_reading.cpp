@@ -207,15 +207,31 @@ PlaceQuery QueryReader::addressesIn(const PlaceQuery& typed, std::string& postco
     return addresses;
 }
 
+// Every province, city and county of the country, and their other names, offered the text's front: a
+// look at each name whose first character is the text's, nothing built.
 FrontName QueryReader::frontNameOf(std::string_view text) const
 {
+    const std::uint32_t first = firstCharacter(text);
     FrontName surest = FrontName::None;
-    for (const Named& named :
-         {provincesAtFront(text, true), citiesAtFront(text, {}, true), countiesAtFront(text, {}, true)}) {
-        if (named.areas.empty())
-            continue;
-        surest = std::max(surest, named.name.form == NameForm::Bare ? FrontName::Bare : FrontName::Sure);
+    auto offer = [&](const auto& division) {
+        if (division.first != first)
+            return;
+        const NameForm form = nameAtFront(text, division.name, division.shortName).form;
+        if (form != NameForm::None)
+            surest = std::max(surest, form == NameForm::Bare ? FrontName::Bare : FrontName::Sure);
+    };
+    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
+        offer(m_catalogue.provinces()[p]);
+        for (const Catalogue::OtherName& other : m_catalogue.otherCityNames(p))
+            offer(other);
     }
+    for (std::size_t c = 0; c < m_catalogue.cities().size() && surest != FrontName::Sure; ++c) {
+        offer(m_catalogue.cities()[c]);
+        for (const Catalogue::OtherName& other : m_catalogue.otherCountyNames(c))
+            offer(other);
+    }
+    for (std::size_t k = 0; k < m_catalogue.counties().size() && surest != FrontName::Sure; ++k)
+        offer(m_catalogue.counties()[k]);
     return surest;
 }
 

@@ -51,8 +51,9 @@ bool holdsAsTypedOrFolded(const std::string& place, const std::string& typed)
 bool mayBePasted(std::string_view value)
 {
     for (std::string_view mark :
-         {" ",  ",", "，", ";",  "；", "|",  "/",  "、", ":",  "：",     "(",      "（", "[",
-          "【", "<", "《", "「", "。", "\\", "\t", "\n", "\r", "\u3000", "\u00A0", "｜", "／"}) {
+         {" ",  ",",  "，", ";",  "；", "|",  "/",  "、", ":",  "：",     "(",      "（", "[",
+          "【", "<",  "《", "「", "。", "\\", "\t", "\n", "\r", "\u3000", "\u00A0", "｜", "／",
+          ")",  "）", "]",  "】", ">",  "》", "」", "{",  "}",  "\v",     "\f"}) {
         if (value.find(mark) != std::string_view::npos)
             return true;
     }
