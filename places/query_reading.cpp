@@ -469,7 +469,7 @@ Matches QueryReader::rankAtFront(const Front& front) const
             matches.setReading(Reading::SeveralAreas);
         else if (front.deepest == Level::County)
             matches.setReading(Reading::CountyOnly);
-        else if (front.deepest == Level::City)
+        else if (front.deepest == Level::City && front.areas.size() == 1)
             matches.setReading(Reading::CityOnly);
         return matches;
     }
