@@ -78,13 +78,26 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool holdsCharacter(std::string_view characters, std::uint32_t wanted)
+// The characters of a list, sorted, for a look by binary search.
+std::vector<std::uint32_t> sortedCharacters(std::string_view list)
 {
-    for (std::size_t at = 0; at < characters.size();) {
-        if (nextCharacter(characters, at) == wanted)
-            return true;
-    }
-    return false;
+    std::vector<std::uint32_t> characters;
+    for (std::size_t at = 0; at < list.size();)
+        characters.push_back(nextCharacter(list, at));
+    std::sort(characters.begin(), characters.end());
+    return characters;
+}
+
+bool isAddressEnd(std::uint32_t character)
+{
+    static const std::vector<std::uint32_t> kEnds = sortedCharacters(kAddressEnds);
+    return std::binary_search(kEnds.begin(), kEnds.end(), character);
+}
+
+bool isSurname(std::uint32_t character)
+{
+    static const std::vector<std::uint32_t> kFirst = sortedCharacters(kSurnames);
+    return std::binary_search(kFirst.begin(), kFirst.end(), character);
 }
 
 // U+3400 to U+9FFF, as nextCharacter makes them: the bytes of their UTF-8 form.
@@ -103,13 +116,13 @@ bool looksLikePersonName(std::string_view text)
         if (!isHan(character))
             return false;
     }
-    if (holdsCharacter(kAddressEnds, characters.back()))
+    if (isAddressEnd(characters.back()))
         return false;
     for (std::string_view compound : kCompoundSurnames) {
         if (startsWith(text, compound))
             return characters.size() >= 3;
     }
-    return holdsCharacter(kSurnames, characters.front());
+    return isSurname(characters.front());
 }
 
 struct Piece
@@ -123,11 +136,30 @@ const Label* labelAt(std::string_view text, bool atEnd)
 {
     const Label* found = nullptr;
     for (const Label& label : kLabels) {
+        // Every label is three bytes or more: their first three bytes tell most apart without a compare.
+        const std::size_t at = atEnd ? text.size() - std::min(text.size(), label.word.size()) : 0;
+        if (text.size() < label.word.size() || text[at] != label.word[0] || text[at + 1] != label.word[1] ||
+            text[at + 2] != label.word[2])
+            continue;
         const bool fits = atEnd ? endsWith(text, label.word) : startsWith(text, label.word);
         if (fits && (found == nullptr || label.word.size() > found->word.size()))
             found = &label;
     }
     return found;
+}
+
+// Whether text begins with the first character of a label: only then is it worth looking for one.
+bool beginsLikeALabel(std::string_view text)
+{
+    static const std::vector<std::uint32_t> kFirst = [] {
+        std::vector<std::uint32_t> first;
+        for (const Label& label : kLabels)
+            first.push_back(firstCharacter(label.word));
+        std::sort(first.begin(), first.end());
+        return first;
+    }();
+    return std::binary_search(kFirst.begin(), kFirst.end(), firstCharacter(text)) &&
+           labelAt(text, false) != nullptr;
 }
 
 std::size_t markAt(std::string_view text, std::size_t at)
@@ -249,15 +281,14 @@ PastedAddress addressInPasted(std::string_view value,
     PastedAddress pasted;
     // Han characters alone, beginning with no label, no country and no surname, are an address or a name
     // as typed: the common case costs a look at each byte.
-    bool plain = !value.empty() && labelAt(value, false) == nullptr;
+    bool plain = !value.empty() && !beginsLikeALabel(value);
     for (std::size_t at = 0; plain && at < value.size(); at += 3) {
         const auto lead = static_cast<unsigned char>(value[at]);
         plain = lead >= 0xE4 && lead <= 0xE9 && utf8CharacterLength(value.substr(at)) == 3;
     }
     for (std::string_view country : kCountry)
         plain = plain && !startsWith(value, country);
-    std::size_t second = 0;
-    if (plain && holdsCharacter(kSurnames, nextCharacter(value, second)))
+    if (plain && isSurname(firstCharacter(value)))
         plain = false;
     if (plain) {
         pasted.address = std::string(value);
