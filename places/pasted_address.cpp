@@ -279,6 +279,8 @@ PastedAddress addressInPasted(std::string_view value,
                               const std::function<FrontName(std::string_view)>& frontName)
 {
     PastedAddress pasted;
+    if (value.empty())
+        return pasted;
     // Han characters alone, beginning with no label, no country and no surname, are an address or a name
     // as typed: the common case costs a look at each byte.
     bool plain = !value.empty() && !beginsLikeALabel(value);

@@ -164,18 +164,19 @@ constexpr ValueForm kValueForms[] = {asTyped, foldTraditional};
 
 Matches QueryReader::read(const PlaceQuery& query) const
 {
-    const PlaceQuery trimmed{std::string(withoutPlaceholder(trimBlanks(query.province))),
-                             std::string(withoutPlaceholder(trimBlanks(query.city))),
-                             std::string(withoutPlaceholder(trimBlanks(query.county)))};
     std::string postcode;
-    const PlaceQuery typed = addressesIn(trimmed, postcode);
+    const PlaceQuery typed = addressesIn(query, postcode);
     std::optional<Matches> first;
     for (const ValueForm form : kValueForms) {
-        const PlaceQuery values{form(typed.province), form(typed.city), form(typed.county)};
-        if (first && values.province == typed.province && values.city == typed.city &&
-            values.county == typed.county)
-            continue;
-        Matches matches = readAsTyped(values);
+        // The values as typed are read as they stand; another form only where it changes one.
+        PlaceQuery formed;
+        if (form != asTyped) {
+            formed = {form(typed.province), form(typed.city), form(typed.county)};
+            if (formed.province == typed.province && formed.city == typed.city &&
+                formed.county == typed.county)
+                continue;
+        }
+        Matches matches = readAsTyped(form == asTyped ? typed : formed);
         if (!matches.empty())
             return narrowedByPostcode(std::move(matches), postcode);
         if (!first)
@@ -187,19 +188,15 @@ Matches QueryReader::read(const PlaceQuery& query) const
     return std::move(*first);
 }
 
-PlaceQuery QueryReader::addressesIn(const PlaceQuery& typed, std::string& postcode) const
+PlaceQuery QueryReader::addressesIn(const PlaceQuery& query, std::string& postcode) const
 {
     auto frontName = [this](std::string_view text) { return frontNameOf(text); };
     PlaceQuery addresses;
     std::string* values[] = {&addresses.province, &addresses.city, &addresses.county};
-    const std::string* typedValues[] = {&typed.province, &typed.city, &typed.county};
+    const std::string* typed[] = {&query.province, &query.city, &query.county};
     for (std::size_t box = 0; box < 3; ++box) {
-        // A postcode alone is read as one, not as a postcode beside nothing.
-        if (!postcodeDigits(*typedValues[box]).empty()) {
-            *values[box] = *typedValues[box];
-            continue;
-        }
-        PastedAddress pasted = addressInPasted(*typedValues[box], frontName);
+        // A value that is nothing but a postcode, or what the rest cannot read, comes back as it stands.
+        PastedAddress pasted = addressInPasted(withoutPlaceholder(trimBlanks(*typed[box])), frontName);
         *values[box] = std::move(pasted.address);
         if (postcode.empty())
             postcode = std::move(pasted.postcode);
