@@ -891,12 +891,14 @@ std::vector<std::size_t> QueryReader::provincesNamed(std::string_view value) con
         written = written || fit == Fit::Written;
         named.offer(fit, p);
     }
-    // The full name of a county somewhere is that county, not a province's short name with a level word
-    // (河北区 is Tianjin's, not 河北 written with 区): it is read as an address.
+    // The full name of a city or county somewhere is that division, not a province's short name with a
+    // level word (河北区 is Tianjin's, 吉林市 a city of 吉林): it is read as an address.
     if (written && characterCount(value) > 2) {
-        for (const Catalogue::Division& county : m_catalogue.counties()) {
-            if (county.name == value)
-                return {};
+        for (const auto* divisions : {&m_catalogue.cities(), &m_catalogue.counties()}) {
+            for (const Catalogue::Division& division : *divisions) {
+                if (division.name == value)
+                    return {};
+            }
         }
     }
     return named.take();
