@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "places/place_text_index.h"
+
 namespace places {
 
 struct Place
@@ -100,6 +102,8 @@ public:
     std::size_t countyOf(std::size_t place) const;
     // The places' indices ordered by postcode, then by their order.
     const std::vector<std::size_t>& byPostcode() const { return m_byPostcode; }
+    // The places that hold a text's characters, for a search through the whole country.
+    const PlaceTextIndex& placeTexts() const { return m_placeTexts; }
 
 private:
     bool buildIndex();
@@ -116,6 +120,7 @@ private:
     std::vector<std::vector<OtherName>> m_otherCountyNames; // by city
     std::vector<std::vector<Town>> m_towns;                 // by county
     std::vector<std::size_t> m_byPostcode;
+    PlaceTextIndex m_placeTexts;
 };
 
 } // namespace places
