@@ -95,30 +95,39 @@ BatchReader::BatchReader(int fd) : m_fd(fd)
 
 bool BatchReader::next(InputLine& line)
 {
-    if (!m_started) {
-        m_started = true;
-        fill(3);
-        const std::string_view start(m_buffer);
-        if (start.substr(0, 3) == "\xEF\xBB\xBF") {
-            m_encoding = InputEncoding::Utf8WithBom;
-            m_pos = 3;
-        } else if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") {
-            m_encoding = InputEncoding::Utf16;
-        }
-    }
+    if (!m_started)
+        readStart();
     if (m_encoding == InputEncoding::Utf16)
         return false;
     if (!fill(kMaxLineBytes + 2) || m_pos == m_buffer.size())
         return false;
     if (m_encoding == InputEncoding::Undecided)
         decideEncoding();
-
-    // A line is tab-separated when its tabs split it as quoting allows; else comma-separated, where a tab in
-    // a quoted cell would otherwise have split it.
     line.problem.clear();
+    line.fields.clear();
+    return takeSplitLine(line) || takeRefusedLine(line);
+}
+
+// A byte-order mark tells UTF-8 and UTF-16 before any line is read.
+void BatchReader::readStart()
+{
+    m_started = true;
+    fill(3);
+    const std::string_view start(m_buffer);
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") {
+        m_encoding = InputEncoding::Utf8WithBom;
+        m_pos = 3;
+    } else if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") {
+        m_encoding = InputEncoding::Utf16;
+    }
+}
+
+// A line is tab-separated when its tabs split it as quoting allows; else comma-separated, where a tab in a
+// quoted cell would otherwise have split it. False, with nothing taken, when neither splits it.
+bool BatchReader::takeSplitLine(InputLine& line)
+{
     std::size_t next = 0;
     bool clean = true;
-    line.fields.clear();
     const Split byTab = split('\t', line, next, clean);
     const bool tabSeparated = byTab == Split::Done && line.fields.size() > 1;
     if (tabSeparated && clean) {
@@ -128,8 +137,8 @@ bool BatchReader::next(InputLine& line)
     std::vector<std::string> tabFields = std::move(line.fields);
     const std::size_t tabNext = next;
     line.fields.clear();
-    const Split split = this->split(',', line, next, clean);
-    if (split == Split::Done) {
+    m_lastSplit = split(',', line, next, clean);
+    if (m_lastSplit == Split::Done) {
         m_pos = next;
         return true;
     }
@@ -139,10 +148,16 @@ bool BatchReader::next(InputLine& line)
         return true;
     }
     line.fields.clear();
+    return false;
+}
+
+// A line that could not be split: its bytes as far as they are kept, and why. Only the line that opened an
+// unclosed quote is lost; the lines after it are read as lines of their own.
+bool BatchReader::takeRefusedLine(InputLine& line)
+{
     const std::string_view rest = window(kMaxLineBytes + 1);
     const std::size_t lineEnd = std::find_if(rest.begin(), rest.end(), isLineEnd) - rest.begin();
-    if (split == Split::Unclosed && lineEnd <= kMaxLineBytes) {
-        // Only the line that opened the quote is lost; the lines after it are read as lines of their own.
+    if (m_lastSplit == Split::Unclosed && lineEnd <= kMaxLineBytes) {
         line.fields.emplace_back(rest.substr(0, lineEnd));
         line.problem = "a quote that is not closed";
         m_pos += lineEnd;

@@ -56,6 +56,9 @@ private:
         TooLong,  // no line end within kMaxLineBytes
     };
 
+    void readStart();
+    bool takeSplitLine(InputLine& line);
+    bool takeRefusedLine(InputLine& line);
     bool fill(std::size_t wanted);
     std::string_view window(std::size_t length) const;
     Split split(char separator, InputLine& line, std::size_t& next, bool& clean) const;
@@ -71,6 +74,7 @@ private:
     bool m_atEnd = false;
     bool m_started = false;
     InputEncoding m_encoding = InputEncoding::Undecided;
+    Split m_lastSplit = Split::Done; // of the comma-separated try at the line being taken
     std::string m_failure;
 };
 

@@ -32,30 +32,40 @@ BatchRun::BatchRun(const places::Catalogue& catalogue, const BatchFormat& format
 
 bool BatchRun::run(BatchReader& reader, int outFd, BatchStatus& status)
 {
+    std::vector<std::thread> workers = startWorkers();
+    bool sound = readAndAnswer(reader, outFd, status);
+    sound = drain(outFd, status, sound);
+    for (std::thread& worker : workers)
+        worker.join();
+    return finish(reader, outFd, status, sound);
+}
+
+// With one thread the calling thread answers the lines itself, and no worker is started.
+std::vector<std::thread> BatchRun::startWorkers()
+{
     std::vector<std::thread> workers;
-    BatchAnswerer answerer(m_catalogue, m_format);
     if (m_threads > 1) {
         for (int i = 0; i < m_threads; ++i)
             workers.emplace_back(&BatchRun::work, this);
     }
+    return workers;
+}
+
+// Reads batches until the input ends, each answered here or queued for the workers, and writes those answered
+// in order; false when writing failed.
+bool BatchRun::readAndAnswer(BatchReader& reader, int outFd, BatchStatus& status)
+{
+    BatchAnswerer answerer(m_catalogue, m_format);
     const std::size_t maxInFlight = kBatchesPerThread * static_cast<std::size_t>(m_threads) + 1;
-    InputEncoding encoding = InputEncoding::Undecided;
-    bool sound = true;
     for (;;) {
-        std::unique_ptr<Batch> batch;
-        if (m_spare.empty()) {
-            batch = std::make_unique<Batch>();
-        } else {
-            batch = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
+        std::unique_ptr<Batch> batch = spareBatch();
         const bool more = readBatch(reader, *batch);
-        if (reader.encoding() != encoding) {
-            encoding = reader.encoding();
-            status.encodingFound(encoding);
+        if (reader.encoding() != m_encoding) {
+            m_encoding = reader.encoding();
+            status.encodingFound(m_encoding);
         }
         if (batch->count == 0)
-            break;
+            return true;
         if (m_threads == 1) {
             answerBatch(answerer, *batch);
             batch->answered = true;
@@ -66,10 +76,26 @@ bool BatchRun::run(BatchReader& reader, int outFd, BatchStatus& status)
             m_inFlight.push_back(std::move(batch));
             m_toAnswer.notify_one();
         }
-        sound = writeAnswered(outFd, status, m_inFlight.size() >= maxInFlight);
-        if (!sound || !more)
-            break;
+        if (!writeAnswered(outFd, status, m_inFlight.size() >= maxInFlight))
+            return false;
+        if (!more)
+            return true;
     }
+}
+
+std::unique_ptr<BatchRun::Batch> BatchRun::spareBatch()
+{
+    if (m_spare.empty())
+        return std::make_unique<Batch>();
+    std::unique_ptr<Batch> batch = std::move(m_spare.back());
+    m_spare.pop_back();
+    return batch;
+}
+
+// Tells the workers to stop once the queue is empty, emptied at once when the output failed, and writes the
+// batches still in flight.
+bool BatchRun::drain(int outFd, BatchStatus& status, bool sound)
+{
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_closing = true;
@@ -79,12 +105,15 @@ bool BatchRun::run(BatchReader& reader, int outFd, BatchStatus& status)
     m_toAnswer.notify_all();
     while (sound && !m_inFlight.empty())
         sound = writeAnswered(outFd, status, true);
-    for (std::thread& worker : workers)
-        worker.join();
+    return sound;
+}
 
-    if (encoding == InputEncoding::Undecided && m_totals.lines > 0)
-        status.encodingFound(encoding);
-    if (encoding == InputEncoding::Utf16) {
+// The verdict on the whole input, once every row is written.
+bool BatchRun::finish(const BatchReader& reader, int outFd, BatchStatus& status, bool sound)
+{
+    if (m_encoding == InputEncoding::Undecided && m_totals.lines > 0)
+        status.encodingFound(m_encoding);
+    if (m_encoding == InputEncoding::Utf16) {
         m_failure = "the input is UTF-16; save it as UTF-8 or GBK text";
         return false;
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "batch/batch_answerer.h"
@@ -46,6 +47,11 @@ private:
         bool answered = false;
     };
 
+    std::vector<std::thread> startWorkers();
+    bool readAndAnswer(BatchReader& reader, int outFd, BatchStatus& status);
+    std::unique_ptr<Batch> spareBatch();
+    bool drain(int outFd, BatchStatus& status, bool sound);
+    bool finish(const BatchReader& reader, int outFd, BatchStatus& status, bool sound);
     bool readBatch(BatchReader& reader, Batch& batch);
     void answerBatch(BatchAnswerer& answerer, Batch& batch) const;
     void work();
@@ -56,6 +62,7 @@ private:
     const BatchFormat& m_format;
     int m_threads;
     BatchTotals m_totals;
+    InputEncoding m_encoding = InputEncoding::Undecided; // as last told
     std::string m_failure;
     bool m_outputStarted = false;
 
