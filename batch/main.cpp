@@ -121,18 +121,21 @@ void printUsage(std::ostream& out)
            "when some record matched nothing or could not be read, 2 when the command line, the data, the\n"
            "input or the output failed.\n"
            "\n"
-           "Example: an order export in, the same table with its postcodes out:\n"
+           "Example: an order export in, the same table with its postcodes out (rows wrapped here):\n"
            "  $ cat orders.csv\n"
-           "  订单号,收件人,手机,省,市,区,详细地址\n"
-           "  0012,张三,13800000000,北京,北京,东城区,朝内大街300号\n"
-           "  0013,李四,13900000000,四川省,凉山州,西昌市,\"胜利路1号,3栋\"\n"
+           "  订单号,收件人,手机,省,市,区,详细地址,备注\n"
+           "  0012,张三,13800000000,北京,北京,东城区,朝内大街300号,\n"
+           "  0013,李四,13900000000,四川省,凉山州,西昌市,\"胜利路1号,3栋\",周末不收\n"
            "  $ postcode-lookup-batch --csv orders.csv > orders-postcodes.csv\n"
-           "  $ postcode-lookup-batch --xlsx orders-postcodes.xlsx orders.csv\n"
-           "  订单号,收件人,手机,省,市,区,详细地址,邮编,省,市,区/县,网点/地点,匹配方式\n"
-           "  =\"0012\",张三,13800000000,北京,北京,东城区,朝内大街300号,=\"100010\",北京市,北京市,东城区,\n"
-           "    朝内大街300号 东四邮政支局,same address\n"
-           "  =\"0013\",李四,13900000000,四川省,凉山州,西昌市,\"胜利路1号,3栋\",=\"615000\",四川省,\n"
-           "    凉山彝族自治州,西昌市,胜利路 西昌市邮政局,same road\n";
+           "  $ cat orders-postcodes.csv\n"
+           "  订单号,收件人,手机,省,市,区,详细地址,备注,邮编,省,市,区/县,网点/地点,匹配方式\n"
+           "  "
+           "\"=\"\"0012\"\"\",张三,13800000000,北京,北京,东城区,朝内大街300号,,\"=\"\"100010\"\"\",北京市,\n"
+           "    北京市,东城区,朝内大街300号 东四邮政支局,same address\n"
+           "  \"=\"\"0013\"\"\",李四,13900000000,四川省,凉山州,西昌市,\"胜利路1号,3栋\",周末不收,\n"
+           "    \"=\"\"615000\"\"\",四川省,凉山彝族自治州,西昌市,中航西路1号附11 西部新城邮政所,county only\n"
+           "  $ postcode-lookup-batch --xlsx orders-postcodes.xlsx orders.csv   # the same table as XLSX\n"
+           "  $ postcode-lookup-batch --sheet 订单 --output back.xlsx orders.xlsx\n";
 }
 
 // False with a message on stderr when the command line is not understood.
