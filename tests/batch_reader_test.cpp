@@ -12,6 +12,7 @@
 
 #include "batch/batch_decoder.h"
 #include "batch/batch_reader.h"
+#include "utf16_bytes.h"
 
 namespace {
 
@@ -64,18 +65,6 @@ Reading readAll(const std::string& bytes)
     reading.columns = reader.columns();
     close(fd);
     return reading;
-}
-
-// UTF-16 of ASCII and the few characters these tests use.
-std::string utf16(const std::u16string& text, bool bigEndian)
-{
-    std::string bytes;
-    for (char16_t c : text) {
-        const char high = static_cast<char>(c >> 8);
-        const char low = static_cast<char>(c & 0xFF);
-        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return bytes;
 }
 
 struct SplitCase
@@ -248,13 +237,13 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{
             "Utf8WithBom", "\xEF\xBB\xBF北京,东城\n", batch::InputEncoding::Utf8WithBom, {{"北京", "东城"}}},
         EncodingCase{"Gbk", "\xB1\xB1\xBE\xA9\n", batch::InputEncoding::Gbk, {{"\xB1\xB1\xBE\xA9"}}},
-        EncodingCase{"Utf16LittleEndianWithBom", "\xFF\xFE" + utf16(kUtf16Text, false),
+        EncodingCase{"Utf16LittleEndianWithBom", "\xFF\xFE" + utf16Bytes(kUtf16Text, false),
                      batch::InputEncoding::Utf16, kUtf16Records},
-        EncodingCase{"Utf16BigEndianWithBom", "\xFE\xFF" + utf16(kUtf16Text, true),
+        EncodingCase{"Utf16BigEndianWithBom", "\xFE\xFF" + utf16Bytes(kUtf16Text, true),
                      batch::InputEncoding::Utf16, kUtf16Records},
-        EncodingCase{"Utf16LittleEndianByItsBytes", utf16(kUtf16Text, false), batch::InputEncoding::Utf16,
-                     kUtf16Records},
-        EncodingCase{"Utf16BigEndianByItsBytes", utf16(kUtf16Text, true), batch::InputEncoding::Utf16,
+        EncodingCase{"Utf16LittleEndianByItsBytes", utf16Bytes(kUtf16Text, false),
+                     batch::InputEncoding::Utf16, kUtf16Records},
+        EncodingCase{"Utf16BigEndianByItsBytes", utf16Bytes(kUtf16Text, true), batch::InputEncoding::Utf16,
                      kUtf16Records},
         EncodingCase{"OneNulByteIsNotUtf16",
                      std::string("a\0,b\nc,d\n", 9),

@@ -31,6 +31,7 @@
 #include "query/gbk.h"
 #include "service_pages.h"
 #include "temp_dir.h"
+#include "utf16_bytes.h"
 
 extern char** environ;
 
@@ -320,18 +321,6 @@ TEST(LastLines, AQuoteNotClosedOnTheLastLineIsItsOwnRow)
                               nothing({"西昌", "x", ""}));
 }
 
-// UTF-16 of ASCII and the few characters these tests use.
-std::string utf16(const std::u16string& text, bool bigEndian)
-{
-    std::string bytes;
-    for (char16_t c : text) {
-        const char high = static_cast<char>(c >> 8);
-        const char low = static_cast<char>(c & 0xFF);
-        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return bytes;
-}
-
 struct Utf16Case
 {
     const char* name;
@@ -360,10 +349,10 @@ const std::u16string kUtf16Lines = u"北京,北京,东城\r\n四川,凉山州,�
 
 INSTANTIATE_TEST_SUITE_P(
     , Utf16Input,
-    testing::Values(Utf16Case{"LittleEndianWithBom", "\xFF\xFE" + utf16(kUtf16Lines, false)},
-                    Utf16Case{"BigEndianWithBom", "\xFE\xFF" + utf16(kUtf16Lines, true)},
-                    Utf16Case{"LittleEndianWithoutBom", utf16(kUtf16Lines, false)},
-                    Utf16Case{"BigEndianWithoutBom", utf16(kUtf16Lines, true)}),
+    testing::Values(Utf16Case{"LittleEndianWithBom", "\xFF\xFE" + utf16Bytes(kUtf16Lines, false)},
+                    Utf16Case{"BigEndianWithBom", "\xFE\xFF" + utf16Bytes(kUtf16Lines, true)},
+                    Utf16Case{"LittleEndianWithoutBom", utf16Bytes(kUtf16Lines, false)},
+                    Utf16Case{"BigEndianWithoutBom", utf16Bytes(kUtf16Lines, true)}),
     [](const testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });
 
 // Five lines of UTF-8 and one of GBK: each read as it is, and the odd one told.
