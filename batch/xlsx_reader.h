@@ -69,7 +69,7 @@ private:
     std::string m_cellType;
     std::size_t m_cellColumn = 0;
     std::vector<std::string> m_row;
-    std::uint64_t m_rowNumber = 0; // the last row given, counted from 1
+    std::uint64_t m_rowNumber = 0; // of the row being parsed, counted from 1
     std::deque<std::pair<std::uint64_t, std::vector<std::string>>> m_rows;
     std::uint64_t m_rowsDone = 0;
     std::size_t m_columns = 1;

@@ -1,13 +1,13 @@
 # Sourced by the scripts that build the project: the Debian packages each of them needs, their
 # installation, and the configure-and-build step. Sets BUILD_DIR.
 
-# Building and running the program; the CJK font, or the Chinese texts show as boxes; the spreadsheet
-# libraries of the batch command (XLSX written, and read from its zip and XML).
+# Building and running the program; the CJK font, or the Chinese texts show as boxes.
 BUILD_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-qpa-plugins
     libcurl4-openssl-dev libmicrohttpd-dev libasound2-dev libopencc-dev
     fonts-wqy-microhei
+    # The batch command's spreadsheets: XLSX written, and read from its zip and its XML.
     libxlsxwriter-dev libzip-dev libexpat1-dev
 )
 # A virtual display, the list of its windows and a screenshot, where there is no display.
