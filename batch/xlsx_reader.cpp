@@ -12,18 +12,24 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-// An element's name without its namespace prefix (x:row is row).
-std::string localName(const char* name)
+// An element's name without its namespace prefix (x:row is row). Compared as it stands, without a copy: a
+// sheet's rows are mostly names.
+const char* localName(const char* name)
 {
     const char* colon = std::strrchr(name, ':');
     return colon == nullptr ? name : colon + 1;
+}
+
+bool is(const char* name, const char* wanted)
+{
+    return std::strcmp(name, wanted) == 0;
 }
 
 const char* attribute(const char** attributes, const char* wanted, bool anyPrefix = false)
 {
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         if (std::strcmp(attributes[i], wanted) == 0 ||
-            (anyPrefix && localName(attributes[i]) == wanted && std::strchr(attributes[i], ':') != nullptr))
+            (anyPrefix && is(localName(attributes[i]), wanted) && std::strchr(attributes[i], ':') != nullptr))
             return attributes[i + 1];
     }
     return nullptr;
@@ -195,11 +201,11 @@ void XlsxReader::onText(void* self, const char* text, int length)
         reader.m_text.append(text, static_cast<std::size_t>(length));
 }
 
-void XlsxReader::start(const std::string& name, const char** attributes)
+void XlsxReader::start(const char* name, const char** attributes)
 {
     switch (m_part) {
     case Part::Workbook:
-        if (name == "sheet") {
+        if (is(name, "sheet")) {
             const char* sheet = attribute(attributes, "name");
             const char* id = attribute(attributes, "id", true);
             if (sheet != nullptr && id != nullptr)
@@ -207,7 +213,7 @@ void XlsxReader::start(const std::string& name, const char** attributes)
         }
         return;
     case Part::Relations:
-        if (name == "Relationship") {
+        if (is(name, "Relationship")) {
             const char* id = attribute(attributes, "Id");
             const char* target = attribute(attributes, "Target");
             if (id != nullptr && target != nullptr && *target != '\0')
@@ -215,72 +221,74 @@ void XlsxReader::start(const std::string& name, const char** attributes)
         }
         return;
     case Part::SharedStrings:
-        if (name == "si")
+        if (is(name, "si"))
             m_text.clear();
-        else if (name == "t")
+        else if (is(name, "t"))
             m_inText = true;
-        else if (name == "rPh")
+        else if (is(name, "rPh"))
             m_inPhonetic = true;
         return;
     case Part::Sheet:
         break;
     }
-    if (name == "dimension") {
+    if (is(name, "dimension")) {
         const char* reference = attribute(attributes, "ref");
         const char* last = reference == nullptr ? nullptr : std::strchr(reference, ':');
         if (last != nullptr) {
             m_columns = columnOf(last + 1) + 1;
             m_dimensionTold = true;
         }
-    } else if (name == "row") {
+    } else if (is(name, "row")) {
         const char* reference = attribute(attributes, "r");
         const std::uint64_t last = m_rows.empty() ? m_rowNumber : m_rows.back().first;
         m_rowNumber = reference == nullptr ? last + 1 : std::max(rowOf(reference), last + 1);
         m_row.clear();
-    } else if (name == "c") {
+    } else if (is(name, "c")) {
         const char* reference = attribute(attributes, "r");
         const char* type = attribute(attributes, "t");
         m_cellColumn = reference == nullptr ? m_row.size() : columnOf(reference);
-        m_cellType = type == nullptr ? "" : type;
+        // Of the types, a shared string's index and a boolean's digit are not the cell's text; "str", "n",
+        // "e" and inline strings are.
+        m_cellType = type != nullptr && (is(type, "s") || is(type, "b")) ? type[0] : '\0';
         m_text.clear();
-    } else if (name == "v" || name == "t") {
+    } else if (is(name, "v") || is(name, "t")) {
         m_inText = true;
-    } else if (name == "rPh") {
+    } else if (is(name, "rPh")) {
         m_inPhonetic = true;
     }
 }
 
-void XlsxReader::end(const std::string& name)
+void XlsxReader::end(const char* name)
 {
-    if (name == "t" || name == "v") {
+    if (is(name, "t") || is(name, "v")) {
         m_inText = false;
         return;
     }
-    if (name == "rPh") {
+    if (is(name, "rPh")) {
         m_inPhonetic = false;
         return;
     }
-    if (m_part == Part::SharedStrings && name == "si") {
+    if (m_part == Part::SharedStrings && is(name, "si")) {
         m_shared.push_back(std::move(m_text));
         m_text.clear();
         return;
     }
     if (m_part != Part::Sheet)
         return;
-    if (name == "c") {
+    if (is(name, "c")) {
         std::string value = std::move(m_text);
         m_text.clear();
-        if (m_cellType == "s") {
+        if (m_cellType == 's') {
             const std::size_t index =
                 value.empty() ? m_shared.size() : std::strtoul(value.c_str(), nullptr, 10);
             value = index < m_shared.size() ? m_shared[index] : std::string();
-        } else if (m_cellType == "b") {
+        } else if (m_cellType == 'b') {
             value = value == "1" ? "TRUE" : "FALSE";
         }
         if (m_row.size() <= m_cellColumn)
             m_row.resize(m_cellColumn + 1);
         m_row[m_cellColumn] = std::move(value);
-    } else if (name == "row") {
+    } else if (is(name, "row")) {
         m_rows.emplace_back(m_rowNumber, std::move(m_row));
         m_row.clear();
     }

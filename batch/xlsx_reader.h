@@ -45,8 +45,8 @@ private:
     static void onStart(void* self, const char* name, const char** attributes);
     static void onEnd(void* self, const char* name);
     static void onText(void* self, const char* text, int length);
-    void start(const std::string& name, const char** attributes);
-    void end(const std::string& name);
+    void start(const char* name, const char** attributes);
+    void end(const char* name);
 
     std::string m_path;
     std::string m_sheetName;
@@ -66,7 +66,7 @@ private:
     std::string m_text;
     bool m_inText = false;
     bool m_inPhonetic = false;
-    std::string m_cellType;
+    char m_cellType = '\0'; // 's' for a shared string, 'b' for a boolean, else nothing
     std::size_t m_cellColumn = 0;
     std::vector<std::string> m_row;
     std::uint64_t m_rowNumber = 0; // of the row being parsed, counted from 1
