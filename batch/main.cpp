@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,8 +64,10 @@ bool isZipFile(const std::string& path)
     return file.read(magic, sizeof magic) && std::memcmp(magic, "PK\x03\x04", 4) == 0;
 }
 
-void printUsage(std::ostream& out)
+// The usage in one piece: written at once, a reader that stops at its first line cannot cut it short.
+std::string usage()
 {
+    std::ostringstream out;
     out << "usage: postcode-lookup-batch [--csv | --xlsx OUT] [--output OUT] [--column NAME|N] [--sheet "
            "NAME]\n"
            "                             [--data FILE] [--names FILE] [--towns FILE] [--threads N] [FILE]\n"
@@ -136,6 +139,7 @@ void printUsage(std::ostream& out)
            "    \"=\"\"615000\"\"\",四川省,凉山彝族自治州,西昌市,中航西路1号附11 西部新城邮政所,county only\n"
            "  $ postcode-lookup-batch --xlsx orders-postcodes.xlsx orders.csv   # the same table as XLSX\n"
            "  $ postcode-lookup-batch --sheet 订单 --output back.xlsx orders.xlsx\n";
+    return out.str();
 }
 
 // False with a message on stderr when the command line is not understood.
@@ -253,12 +257,14 @@ int main(int argc, char** argv)
     Options options;
     bool helpOnly = false;
     if (!parseOptions(argc, argv, options, helpOnly)) {
-        printUsage(std::cerr);
+        std::cerr << usage();
         return kExitTrouble;
     }
     if (helpOnly) {
-        printUsage(std::cout);
-        return kExitAllMatched;
+        const std::string text = usage();
+        return write(STDOUT_FILENO, text.data(), text.size()) == static_cast<ssize_t>(text.size())
+                   ? kExitAllMatched
+                   : kExitTrouble;
     }
 
     const bool fromStdin = options.inputFile.empty() || options.inputFile == "-";
