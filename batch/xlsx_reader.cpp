@@ -5,12 +5,16 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace batch {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+// A sheet's bounds as spreadsheets keep them: a reference past them is not a cell of the table.
+constexpr std::size_t kMaxColumns = 16384;
+constexpr std::uint64_t kMaxRows = 1048576;
 
 // An element's name without its namespace prefix (x:row is row). Compared as it stands, without a copy: a
 // sheet's rows are mostly names.
@@ -35,23 +39,25 @@ const char* attribute(const char** attributes, const char* wanted, bool anyPrefi
     return nullptr;
 }
 
-// The column of a cell reference (C7 is 2), or of a dimension's last cell (A1:H100 is 7).
+// The column of a cell reference (C7 is 2), or of a dimension's last cell (A1:H100 is 7); kMaxColumns for one
+// past the sheet's bounds.
 std::size_t columnOf(const char* reference)
 {
     std::size_t column = 0;
-    for (const char* c = reference; *c >= 'A' && *c <= 'Z'; ++c)
+    for (const char* c = reference; *c >= 'A' && *c <= 'Z' && column <= kMaxColumns; ++c)
         column = column * 26 + static_cast<std::size_t>(*c - 'A' + 1);
-    return column == 0 ? 0 : column - 1;
+    return column == 0 ? 0 : std::min(column - 1, kMaxColumns);
 }
 
+// The row of a cell reference; 0 for one past the sheet's bounds.
 std::uint64_t rowOf(const char* reference)
 {
     std::uint64_t row = 0;
-    for (const char* c = reference; *c != '\0'; ++c) {
+    for (const char* c = reference; *c != '\0' && row <= kMaxRows; ++c) {
         if (*c >= '0' && *c <= '9')
             row = row * 10 + static_cast<std::uint64_t>(*c - '0');
     }
-    return row;
+    return row <= kMaxRows ? row : 0;
 }
 
 } // namespace
@@ -235,7 +241,7 @@ void XlsxReader::start(const char* name, const char** attributes)
         const char* reference = attribute(attributes, "ref");
         const char* last = reference == nullptr ? nullptr : std::strchr(reference, ':');
         if (last != nullptr) {
-            m_columns = columnOf(last + 1) + 1;
+            m_columns = std::min(columnOf(last + 1) + 1, kMaxColumns);
             m_dimensionTold = true;
         }
     } else if (is(name, "row")) {
@@ -285,6 +291,8 @@ void XlsxReader::end(const char* name)
         } else if (m_cellType == 'b') {
             value = value == "1" ? "TRUE" : "FALSE";
         }
+        if (m_cellColumn >= kMaxColumns)
+            return;
         if (m_row.size() <= m_cellColumn)
             m_row.resize(m_cellColumn + 1);
         m_row[m_cellColumn] = std::move(value);

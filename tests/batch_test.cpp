@@ -667,6 +667,49 @@ TEST(XlsxInput, ReadsTheFirstSheetUnlessTold)
         << missing.err;
 }
 
+// A workbook of one sheet whose XML is given, as any program may write it.
+std::string writeSheet(const TempDir& dir, const std::string& sheetXml)
+{
+    const std::string path = dir.file("sheet.xlsx");
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"表\" sheetId=\"1\" "
+                            "r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", sheetXml}};
+    for (const auto& [name, text] : files) {
+        zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
+        if (source == nullptr || zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8) < 0)
+            throw std::runtime_error("no workbook");
+    }
+    if (zip_close(archive) != 0)
+        throw std::runtime_error("no workbook");
+    return path;
+}
+
+// References past a sheet's bounds (16,384 columns, 1,048,576 rows) are no cells of the table: read, they
+// would hold a row of that many cells, or a run of empty rows without end.
+TEST(XlsxInput, ReferencesPastTheSheetsBoundsHoldNoCell)
+{
+    TempDir dir;
+    const std::string workbook = writeSheet(
+        dir, "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" "
+             "t=\"inlineStr\"><is><t>北京市东城区朝内大街300号</t></is>"
+             "</c><c r=\"ZZZZZZZZZZZZZZ1\" t=\"inlineStr\"><is><t>x</t></is></c></row><row "
+             "r=\"99999999999999999\">"
+             "<c r=\"A2\" "
+             "t=\"str\"><f>\"四川\"</f><v>四川省西昌市胜利路1号</v></c></row></sheetData></worksheet>");
+
+    const Result result = runBatchOn(dir.write("empty", ""), {workbook});
+
+    EXPECT_EQ(result.out, row({"北京市东城区朝内大街300号", "100010", "北京市", "北京市", "东城区",
+                               "朝内大街300号 东四邮政支局", "same address"}) +
+                              row({"四川省西昌市胜利路1号", "615000", "四川省", "凉山彝族自治州", "西昌市",
+                                   "胜利路 西昌市邮政局", "same road"}))
+        << result.err;
+}
+
 // The text of one file of a zip.
 std::string zipEntry(const std::string& path, const char* name)
 {
