@@ -1,7 +1,8 @@
-// Answering the batch command's lines, one row each.
+// Answering the batch command's records, one row each.
 #include "batch/batch_answerer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "places/division_names.h"
 #include "places/query_reading.h"
@@ -13,132 +14,128 @@ namespace {
 constexpr char kUnreadable[] = "unreadable: ";
 constexpr char kReplacement[] = "\uFFFD";
 
-bool hasControlCharacter(std::string_view text)
+// The batch command's words for the readings of a query: a new kind of reading is one line here.
+constexpr std::pair<places::Reading, std::string_view> kReadingWords[] = {
+    {places::Reading::SameAddress, "same address"},
+    {places::Reading::SameRoad, "same road"},
+    {places::Reading::SameTown, "same town"},
+    {places::Reading::CountyOnly, "county only"},
+    {places::Reading::CityOnly, "city only"},
+    {places::Reading::SeveralAreas, "several areas"},
+    {places::Reading::Postcode, "postcode"},
+    {places::Reading::Divisions, "division"},
+    {places::Reading::PlaceText, "place text"},
+    {places::Reading::Nothing, "nothing"},
+};
+
+bool isUnwantedControl(char c)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return places::isControlCharacter(c) && c != '\t' && c != '\n' && c != '\r';
-    });
+    return places::isControlCharacter(c) && c != '\t' && c != '\n' && c != '\r';
 }
 
 // What the output may hold of a text: line ends and tabs are the format's to handle, other control
-// characters would corrupt a terminal or a spreadsheet.
-std::string withoutControls(std::string_view text)
+// characters would corrupt a terminal or a spreadsheet. True when the cell held one.
+bool replaceControls(std::string& cell)
 {
+    if (std::none_of(cell.begin(), cell.end(), isUnwantedControl))
+        return false;
     std::string safe;
-    for (char c : text) {
-        if (hasControlCharacter(std::string_view(&c, 1)))
+    for (char c : cell) {
+        if (isUnwantedControl(c))
             safe += kReplacement;
         else
             safe += c;
     }
-    return safe;
+    cell = std::move(safe);
+    return true;
 }
 
-// A line end or tab inside a quoted cell separates words of an address; the catalogue reads blanks.
-std::string asQueryValue(const std::string& field)
+bool replaceControls(Row& cells)
 {
-    std::string value = field;
-    std::replace_if(
-        value.begin(), value.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return value;
+    bool any = false;
+    for (std::string& cell : cells)
+        any = replaceControls(cell) || any;
+    return any;
 }
 
 } // namespace
 
 std::string_view readingWord(places::Reading reading)
 {
-    switch (reading) {
-    case places::Reading::Nothing:
-        return "nothing";
-    case places::Reading::Divisions:
-        return "division";
-    case places::Reading::PlaceText:
-        return "place text";
-    case places::Reading::Postcode:
-        return "postcode";
-    case places::Reading::SameAddress:
-        return "same address";
-    case places::Reading::SameRoad:
-        return "same road";
-    case places::Reading::SameTown:
-        return "same town";
-    case places::Reading::CountyOnly:
-        return "county only";
-    case places::Reading::SeveralAreas:
-        return "several areas";
-    case places::Reading::CityOnly:
-        return "city only";
+    for (const auto& [kind, word] : kReadingWords) {
+        if (kind == reading)
+            return word;
     }
     return "nothing";
 }
 
-BatchAnswerer::BatchAnswerer(const places::Catalogue& catalogue, const BatchFormat& format)
-    : m_catalogue(catalogue), m_format(format)
+std::string readingWords()
+{
+    std::string words;
+    for (const auto& entry : kReadingWords)
+        words += std::string(words.empty() ? "" : ", ") + std::string(entry.second);
+    return words;
+}
+
+BatchAnswerer::BatchAnswerer(const places::Catalogue& catalogue, const TableLayout& layout, char separator)
+    : m_catalogue(catalogue), m_layout(layout), m_separator(separator)
 {
 }
 
-BatchAnswerer::Outcome BatchAnswerer::answer(const InputLine& line, InputEncoding encoding, std::string& out)
+BatchAnswerer::Answer BatchAnswerer::answer(const InputRecord& record, InputEncoding encoding, Row& row)
 {
-    if (!line.problem.empty())
-        return refuse(shown(line, encoding), line.problem, out);
-
-    m_fields.resize(line.fields.size());
-    for (std::size_t i = 0; i < line.fields.size(); ++i) {
-        if (!m_decoder.decode(line.fields[i], encoding, m_fields[i]))
-            return refuse(
-                shown(line, encoding),
-                encoding == InputEncoding::Gbk ? "bytes that are not GBK" : "bytes that are not UTF-8", out);
+    const LineReading reading = m_decoder.decode(record.fields, row);
+    if (reading == LineReading::Neither) {
+        showCells(record, encoding, row);
+        return refuse("bytes that are neither UTF-8 nor GBK", reading, row);
     }
-    // Spreadsheets write the empty cells of columns that other rows use.
-    while (m_fields.size() > 3 && m_fields.back().empty())
-        m_fields.pop_back();
-    std::string input = m_fields[0];
-    for (std::size_t i = 1; i < m_fields.size(); ++i)
-        input += ' ' + m_fields[i];
-    if (hasControlCharacter(input))
-        return refuse(withoutControls(input), "a control character", out);
-    if (std::all_of(m_fields.begin(), m_fields.end(),
-                    [](const std::string& field) { return places::trimBlanks(field).empty(); }))
-        return refuse(input, "empty", out);
-    if (m_fields.size() != 1 && m_fields.size() != 3)
-        return refuse(input,
-                      std::to_string(m_fields.size()) +
-                          " fields, where one address or three (province, city, county) are read",
-                      out);
+    m_layout.fit(row, m_separator);
+    const bool controls = replaceControls(row);
+    if (!record.problem.empty())
+        return refuse(record.problem, reading, row);
+    if (controls)
+        return refuse("a control character", reading, row);
+    if (std::all_of(row.begin(), row.end(),
+                    [](const std::string& cell) { return places::trimBlanks(cell).empty(); }))
+        return refuse("empty", reading, row);
+    const places::PlaceQuery query = m_layout.query(row);
+    if (query.province.empty() && query.city.empty() && query.county.empty())
+        return refuse("no address", reading, row);
 
-    const places::PlaceQuery query =
-        m_fields.size() == 1 ? places::PlaceQuery{asQueryValue(m_fields[0]), "", ""}
-                             : places::PlaceQuery{asQueryValue(m_fields[0]), asQueryValue(m_fields[1]),
-                                                  asQueryValue(m_fields[2])};
     const places::Matches matches = places::match(m_catalogue, query);
     const std::vector<const places::Place*> first = matches.slice(0, 1);
-    const std::string_view how = readingWord(matches.reading());
+    const std::size_t columns = row.size();
+    row.resize(columns + BatchFormat::kAddedColumns);
+    row[columns + 5] = readingWord(matches.reading());
     if (first.empty()) {
-        m_format.append({input, "", "", "", "", "", how}, out);
-        return Outcome::Unmatched;
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(columns), row.end() - 1, std::string());
+        return {Outcome::Unmatched, reading};
     }
     const places::Place& place = *first.front();
-    m_format.append({input, place.postcode, place.province, place.city, place.county, place.place, how}, out);
-    return Outcome::Matched;
+    row[columns] = place.postcode;
+    row[columns + 1] = place.province;
+    row[columns + 2] = place.city;
+    row[columns + 3] = place.county;
+    row[columns + 4] = place.place;
+    return {Outcome::Matched, reading};
 }
 
-BatchAnswerer::Outcome BatchAnswerer::refuse(std::string_view input, std::string_view reason,
-                                             std::string& out)
+BatchAnswerer::Answer BatchAnswerer::refuse(std::string_view reason, LineReading reading, Row& row) const
 {
-    m_format.append({input, "", "", "", "", "", kUnreadable + std::string(reason)}, out);
-    return Outcome::Unreadable;
+    const std::size_t columns = row.size();
+    row.resize(columns + BatchFormat::kAddedColumns);
+    std::fill(row.begin() + static_cast<std::ptrdiff_t>(columns), row.end() - 1, std::string());
+    row.back() = kUnreadable + std::string(reason);
+    return {Outcome::Unreadable, reading};
 }
 
-// The line's fields as far as they can be shown, one blank between them.
-std::string BatchAnswerer::shown(const InputLine& line, InputEncoding encoding)
+void BatchAnswerer::showCells(const InputRecord& record, InputEncoding encoding, Row& row)
 {
-    std::string text;
-    for (std::size_t i = 0; i < line.fields.size(); ++i) {
-        if (i > 0)
-            text += ' ';
-        text += m_decoder.show(line.fields[i], encoding);
-    }
-    return withoutControls(text);
+    row.resize(record.fields.size());
+    for (std::size_t i = 0; i < record.fields.size(); ++i)
+        row[i] = m_decoder.show(record.fields[i], encoding);
+    m_layout.fit(row, m_separator);
+    replaceControls(row);
 }
 
 } // namespace batch

@@ -1,6 +1,6 @@
-// A line of the batch command's input answered: decoded, read as one address or as province, city and
-// county-or-place, matched by the catalogue, and written as one row; or a row that says why it could not be
-// read. One answerer per thread.
+// A record of the batch command's input answered: decoded, fitted to the table's columns, read as the columns
+// the layout names, matched by the catalogue, and given its row: the user's cells and the added columns; or a
+// row that says why it could not be read. One answerer per thread.
 #pragma once
 
 #include <string>
@@ -9,17 +9,17 @@
 
 #include "batch/batch_decoder.h"
 #include "batch/batch_format.h"
-#include "batch/batch_reader.h"
+#include "batch/record_source.h"
+#include "batch/table_layout.h"
 #include "places/catalogue.h"
 #include "places/matches.h"
-#include "places/place_query.h"
 
 namespace batch {
 
-// The last column's words for how a line was matched: "same address", "same road", "same town", "county
-// only", "several areas", "postcode", "division" (by the names of divisions), "place text" (by a text found
-// in the places), "nothing".
+// The last column's word for how a record was matched; one line per kind in the table behind it.
 std::string_view readingWord(places::Reading reading);
+// Every word of that column, in the table's order, for the command's help.
+std::string readingWords();
 
 class BatchAnswerer
 {
@@ -29,21 +29,28 @@ public:
         Unmatched,
         Unreadable,
     };
+    struct Answer
+    {
+        Outcome outcome;
+        LineReading reading;
+    };
 
-    // The catalogue and the format must outlive the answerer.
-    BatchAnswerer(const places::Catalogue& catalogue, const BatchFormat& format);
+    // The catalogue and the layout must outlive the answerer; separator joins cells past the columns.
+    BatchAnswerer(const places::Catalogue& catalogue, const TableLayout& layout, char separator);
 
-    // Appends the line's row to out.
-    Outcome answer(const InputLine& line, InputEncoding encoding, std::string& out);
+    // The record's row into row: its cells fitted to the layout, then the added columns.
+    Answer answer(const InputRecord& record, InputEncoding encoding, Row& row);
+
+    // The record's cells as far as they can be shown, fitted to the layout, into row.
+    void showCells(const InputRecord& record, InputEncoding encoding, Row& row);
 
 private:
-    Outcome refuse(std::string_view input, std::string_view reason, std::string& out);
-    std::string shown(const InputLine& line, InputEncoding encoding);
+    Answer refuse(std::string_view reason, LineReading reading, Row& row) const;
 
     const places::Catalogue& m_catalogue;
-    const BatchFormat& m_format;
+    const TableLayout& m_layout;
+    char m_separator;
     BatchDecoder m_decoder;
-    std::vector<std::string> m_fields;
 };
 
 } // namespace batch

@@ -1,5 +1,8 @@
-// Decoding the batch command's input with glibc's iconv, code page 936 being GBK as Windows writes it.
+// Decoding the batch command's records with glibc's iconv, code page 936 being GBK as Windows writes it.
 #include "batch/batch_decoder.h"
+
+#include <algorithm>
+#include <cerrno>
 
 #include "places/utf8.h"
 
@@ -9,28 +12,71 @@ namespace {
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 constexpr char kReplacement[] = "\uFFFD";
 
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
-BatchDecoder::BatchDecoder() : m_gbk(iconv_open("UTF-8", "CP936"))
+Converter::Converter(const char* to, const char* from) : m_handle(iconv_open(to, from))
 {
 }
 
-BatchDecoder::~BatchDecoder()
+Converter::~Converter()
 {
-    if (m_gbk != kNoConverter)
-        iconv_close(m_gbk);
+    if (m_handle != kNoConverter)
+        iconv_close(m_handle);
 }
 
-bool BatchDecoder::decode(std::string_view bytes, InputEncoding encoding, std::string& utf8)
+bool Converter::valid() const
 {
-    utf8.clear();
-    if (encoding != InputEncoding::Gbk) {
-        if (!places::isValidUtf8(bytes))
-            return false;
-        utf8.assign(bytes);
-        return true;
+    return m_handle != kNoConverter;
+}
+
+Converter::Result Converter::convert(std::string_view& in, std::string& out)
+{
+    if (!valid())
+        return Result::Invalid;
+    iconv(m_handle, nullptr, nullptr, nullptr, nullptr);
+    // No byte of GBK or UTF-16 becomes more than three of UTF-8 (GBK's euro sign, 0x80, does).
+    const std::size_t had = out.size();
+    out.resize(had + in.size() * 3);
+    char* from = const_cast<char*>(in.data());
+    std::size_t fromLeft = in.size();
+    char* to = out.data() + had;
+    std::size_t toLeft = out.size() - had;
+    const std::size_t result = iconv(m_handle, &from, &fromLeft, &to, &toLeft);
+    const int error = errno;
+    out.resize(out.size() - toLeft);
+    in.remove_prefix(in.size() - fromLeft);
+    if (result != static_cast<std::size_t>(-1))
+        return Result::Done;
+    return error == EINVAL ? Result::Incomplete : Result::Invalid;
+}
+
+BatchDecoder::BatchDecoder() : m_gbk("UTF-8", "CP936")
+{
+}
+
+LineReading BatchDecoder::decode(const std::vector<std::string>& fields, std::vector<std::string>& utf8)
+{
+    utf8.resize(fields.size());
+    if (std::all_of(fields.begin(), fields.end(), [](const std::string& field) { return isAscii(field); })) {
+        std::copy(fields.begin(), fields.end(), utf8.begin());
+        return LineReading::Ascii;
     }
-    return convertGbk(bytes, utf8);
+    if (std::all_of(fields.begin(), fields.end(),
+                    [](const std::string& field) { return places::isValidUtf8(field); })) {
+        std::copy(fields.begin(), fields.end(), utf8.begin());
+        return LineReading::Utf8;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        utf8[i].clear();
+        if (!convertGbk(fields[i], utf8[i]))
+            return LineReading::Neither;
+    }
+    return LineReading::Gbk;
 }
 
 std::string BatchDecoder::show(std::string_view bytes, InputEncoding encoding)
@@ -38,7 +84,7 @@ std::string BatchDecoder::show(std::string_view bytes, InputEncoding encoding)
     std::string utf8;
     while (!bytes.empty()) {
         if (encoding == InputEncoding::Gbk) {
-            if (convertGbk(bytes, utf8))
+            if (m_gbk.convert(bytes, utf8) == Converter::Result::Done)
                 break;
         } else if (const std::size_t length = places::utf8CharacterLength(bytes); length > 0) {
             utf8 += bytes.substr(0, length);
@@ -51,22 +97,9 @@ std::string BatchDecoder::show(std::string_view bytes, InputEncoding encoding)
     return utf8;
 }
 
-bool BatchDecoder::convertGbk(std::string_view& bytes, std::string& utf8)
+bool BatchDecoder::convertGbk(std::string_view bytes, std::string& utf8)
 {
-    if (m_gbk == kNoConverter)
-        return false;
-    iconv(m_gbk, nullptr, nullptr, nullptr, nullptr);
-    // No byte of GBK becomes more than three of UTF-8 (the euro sign, 0x80, does).
-    const std::size_t had = utf8.size();
-    utf8.resize(had + bytes.size() * 3);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* out = utf8.data() + had;
-    std::size_t outLeft = utf8.size() - had;
-    const std::size_t result = iconv(m_gbk, &in, &inLeft, &out, &outLeft);
-    utf8.resize(utf8.size() - outLeft);
-    bytes.remove_prefix(bytes.size() - inLeft);
-    return result != static_cast<std::size_t>(-1);
+    return m_gbk.convert(bytes, utf8) == Converter::Result::Done;
 }
 
 } // namespace batch

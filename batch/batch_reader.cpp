@@ -1,4 +1,5 @@
-// Splitting the batch command's input into lines and fields, and telling its encoding by its bytes.
+// Splitting the batch command's text input into records and fields, and telling its encoding, separator and
+// columns by its bytes.
 #include "batch/batch_reader.h"
 
 #include <unistd.h>
@@ -7,13 +8,21 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
+
+#include "places/utf8.h"
 
 namespace batch {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Enough of a text to tell UTF-8 from GBK: either reads the other's characters as errors nearly everywhere.
+// Enough lines of a text to tell whether most are UTF-8 or GBK.
 constexpr std::size_t kSampleBytes = 64 * 1024;
+// Enough of a text to find its UTF-16 line ends and separators, whose second byte is 0.
+constexpr std::size_t kUtf16SampleBytes = 4096;
+// The records of the sample that tell the file's separator and columns.
+constexpr std::size_t kLayoutRecords = 1000;
+constexpr char kReplacement[] = "\uFFFD";
 
 bool isLineEnd(char c)
 {
@@ -25,66 +34,58 @@ bool isAscii(char c)
     return static_cast<unsigned char>(c) < 0x80;
 }
 
-// Bytes that cannot stand where they are in UTF-8. A character cut by the end of an incomplete sample is
-// not counted.
-std::size_t utf8Errors(std::string_view sample, bool complete)
+// UTF-16 without a byte-order mark, told by its zero bytes: the second byte of every ASCII character (line
+// ends, separators, digits), all at even offsets (big-endian) or all at odd ones (little-endian). Text of one
+// byte per character has none.
+const char* utf16ByItsBytes(std::string_view sample)
 {
-    std::size_t errors = 0;
-    std::size_t i = 0;
-    while (i < sample.size()) {
-        const auto lead = static_cast<unsigned char>(sample[i]);
-        std::size_t length = 1;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        else if (lead >= 0x80) {
-            ++errors;
-            ++i;
-            continue;
-        }
-        if (i + length > sample.size())
-            return errors + (complete ? 1 : 0);
-        std::size_t k = 1;
-        while (k < length && (static_cast<unsigned char>(sample[i + k]) & 0xC0) == 0x80)
-            ++k;
-        if (k < length)
-            ++errors;
-        i += k;
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        if (sample[i] == '\0')
+            ++zeros[i % 2];
     }
-    return errors;
+    const std::size_t enough = std::max<std::size_t>(2, sample.size() / 32);
+    if (zeros[1] >= enough && zeros[0] == 0)
+        return "UTF-16LE";
+    if (zeros[0] >= enough && zeros[1] == 0)
+        return "UTF-16BE";
+    return nullptr;
 }
 
-// The same for GBK as Windows writes it (code page 936): a lead byte 0x81-0xFE and a trail byte 0x40-0xFE
-// but 0x7F; 0x80 alone is the euro sign.
-std::size_t gbkErrors(std::string_view sample, bool complete)
+// The field count most records of the sample have when split by this separator, and how many have it; 0
+// when that is not at least half of them in more than one field.
+std::pair<std::size_t, std::size_t> commonColumns(std::string_view sample, char separator, bool complete)
 {
-    std::size_t errors = 0;
-    std::size_t i = 0;
-    while (i < sample.size()) {
-        const auto lead = static_cast<unsigned char>(sample[i]);
-        if (lead <= 0x80) {
-            ++i;
+    std::vector<std::size_t> counts;
+    std::vector<std::string> fields;
+    std::size_t pos = 0;
+    for (std::size_t records = 0; pos < sample.size() && records < kLayoutRecords; ++records) {
+        const BatchReader::Cut cut =
+            BatchReader::split(sample.substr(pos, BatchReader::kMaxLineBytes + 2), separator, fields);
+        if (cut.split != BatchReader::Split::Done) {
+            const std::size_t lineEnd = sample.find_first_of("\r\n", pos);
+            if (lineEnd == std::string_view::npos)
+                break;
+            pos = lineEnd + 1;
             continue;
         }
-        if (lead == 0xFF) {
-            ++errors;
-            ++i;
-            continue;
-        }
-        if (i + 1 == sample.size())
-            return errors + (complete ? 1 : 0);
-        const auto trail = static_cast<unsigned char>(sample[i + 1]);
-        if (trail >= 0x40 && trail != 0x7F && trail != 0xFF) {
-            i += 2;
-        } else {
-            ++errors;
-            ++i;
-        }
+        // The sample's last record may be cut short.
+        if (pos + cut.length == sample.size() && !complete)
+            break;
+        pos += cut.length;
+        if (counts.size() <= fields.size())
+            counts.resize(fields.size() + 1);
+        ++counts[fields.size()];
     }
-    return errors;
+    std::pair<std::size_t, std::size_t> best{0, 0};
+    std::size_t records = 0;
+    for (std::size_t columns = 1; columns < counts.size(); ++columns) {
+        records += counts[columns];
+        if (columns > 1 && counts[columns] >= best.second)
+            best = {columns, counts[columns]};
+    }
+    // Addresses a line, a few of which hold a comma, are not a table of two columns.
+    return best.second * 2 >= records ? best : std::pair<std::size_t, std::size_t>{0, 0};
 }
 
 } // namespace
@@ -93,66 +94,125 @@ BatchReader::BatchReader(int fd) : m_fd(fd)
 {
 }
 
-bool BatchReader::next(InputLine& line)
+bool BatchReader::next(InputRecord& record)
 {
-    if (!m_started) {
-        m_started = true;
-        fill(3);
-        const std::string_view start(m_buffer);
-        if (start.substr(0, 3) == "\xEF\xBB\xBF") {
-            m_encoding = InputEncoding::Utf8WithBom;
-            m_pos = 3;
-        } else if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") {
-            m_encoding = InputEncoding::Utf16;
-        }
-    }
-    if (m_encoding == InputEncoding::Utf16)
-        return false;
+    if (!m_started)
+        readStart();
     if (!fill(kMaxLineBytes + 2) || m_pos == m_buffer.size())
         return false;
     if (m_encoding == InputEncoding::Undecided)
         decideEncoding();
+    record.problem.clear();
+    record.line = m_lines + 1;
+    return takeRecord(record);
+}
 
-    // A line is tab-separated when its tabs split it as quoting allows; else comma-separated, where a tab in
-    // a quoted cell would otherwise have split it.
-    line.problem.clear();
-    std::size_t next = 0;
-    bool clean = true;
-    line.fields.clear();
-    const Split byTab = split('\t', line, next, clean);
-    const bool tabSeparated = byTab == Split::Done && line.fields.size() > 1;
-    if (tabSeparated && clean) {
-        m_pos = next;
+// A byte-order mark, or the bytes of UTF-16, tell the encoding before any record is read; then the first
+// records tell the separator and the columns.
+void BatchReader::readStart()
+{
+    m_started = true;
+    fill(kUtf16SampleBytes);
+    const std::string_view start(m_buffer);
+    const char* utf16 = utf16ByItsBytes(start.substr(0, kUtf16SampleBytes));
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") {
+        m_encoding = InputEncoding::Utf8WithBom;
+        m_pos = 3;
+    } else if (start.substr(0, 2) == "\xFF\xFE") {
+        utf16 = "UTF-16LE";
+        m_pos = 2;
+    } else if (start.substr(0, 2) == "\xFE\xFF") {
+        utf16 = "UTF-16BE";
+        m_pos = 2;
+    }
+    if (utf16 != nullptr) {
+        m_encoding = InputEncoding::Utf16;
+        m_utf16 = std::make_unique<Converter>("UTF-8", utf16);
+        m_raw = m_buffer.substr(m_pos);
+        m_buffer.clear();
+        m_pos = 0;
+        readMore();
+    }
+    decideLayout();
+}
+
+// The separator that splits most records of the sample into the same number of fields, tab before comma;
+// none when neither splits them.
+void BatchReader::decideLayout()
+{
+    fill(kSampleBytes);
+    const std::string_view sample = window(kSampleBytes);
+    const bool complete = m_atEnd && m_pos + sample.size() == m_buffer.size();
+    const auto byTab = commonColumns(sample, '\t', complete);
+    const auto byComma = commonColumns(sample, ',', complete);
+    if (byTab.first > 0 && byTab.second >= byComma.second) {
+        m_separator = '\t';
+        m_columns = byTab.first;
+    } else if (byComma.first > 0) {
+        m_separator = ',';
+        m_columns = byComma.first;
+    }
+}
+
+// A quote may run a record over several lines only when the record it makes is well-formed for the file:
+// closed cleanly, and no more fields than its columns. Else its first line stands alone.
+bool BatchReader::takeRecord(InputRecord& record)
+{
+    const std::string_view bytes = window(kMaxLineBytes + 2);
+    const Cut cut = split(bytes, m_separator, record.fields);
+    const bool wellFormed =
+        cut.split == Split::Done && (cut.lineEnds == 0 || (cut.clean && record.fields.size() <= m_columns));
+    if (wellFormed) {
+        if (record.fields.size() == 1 && m_columns > 1 && cut.lineEnds == 0 && takeOtherSeparator(record))
+            return true;
+        m_pos += cut.length;
+        m_lines += 1 + cut.lineEnds;
         return true;
     }
-    std::vector<std::string> tabFields = std::move(line.fields);
-    const std::size_t tabNext = next;
-    line.fields.clear();
-    const Split split = this->split(',', line, next, clean);
-    if (split == Split::Done) {
-        m_pos = next;
-        return true;
+    const std::size_t lineEnd = std::find_if(bytes.begin(), bytes.end(), isLineEnd) - bytes.begin();
+    if (cut.split == Split::TooLong || lineEnd > kMaxLineBytes) {
+        takeTooLong(record);
+        return m_failure.empty();
     }
-    if (tabSeparated) {
-        line.fields = std::move(tabFields);
-        m_pos = tabNext;
-        return true;
-    }
-    line.fields.clear();
-    const std::string_view rest = window(kMaxLineBytes + 1);
-    const std::size_t lineEnd = std::find_if(rest.begin(), rest.end(), isLineEnd) - rest.begin();
-    if (split == Split::Unclosed && lineEnd <= kMaxLineBytes) {
-        // Only the line that opened the quote is lost; the lines after it are read as lines of their own.
-        line.fields.emplace_back(rest.substr(0, lineEnd));
-        line.problem = "a quote that is not closed";
-        m_pos += lineEnd;
-        consumeLineEnd(m_pos);
-        return true;
-    }
-    line.fields.emplace_back(rest.substr(0, kMaxLineBytes));
-    line.problem = "longer than " + std::to_string(kMaxLineBytes) + " bytes";
+    takeBrokenLine(record, lineEnd);
+    return true;
+}
+
+// A line the file's separator leaves whole, which the other one splits into the file's columns.
+bool BatchReader::takeOtherSeparator(InputRecord& record)
+{
+    std::vector<std::string> fields;
+    const Cut cut = split(window(kMaxLineBytes + 2), m_separator == '\t' ? ',' : '\t', fields);
+    if (cut.split != Split::Done || cut.lineEnds > 0 || fields.size() != m_columns)
+        return false;
+    record.fields = std::move(fields);
+    m_pos += cut.length;
+    ++m_lines;
+    return true;
+}
+
+// The line that opened a quote which makes no record of the file: its cells as the separator cuts them, its
+// quotes as they stand.
+void BatchReader::takeBrokenLine(InputRecord& record, std::size_t lineEnd)
+{
+    const std::string_view line = window(lineEnd);
+    record.fields.clear();
+    std::size_t start = 0;
+    for (std::size_t cut; (cut = line.find(m_separator, start)) != std::string_view::npos; start = cut + 1)
+        record.fields.emplace_back(line.substr(start, cut - start));
+    record.fields.emplace_back(line.substr(start));
+    record.problem = "a quote that is not closed";
+    m_pos += lineEnd;
+    consumeLineEnd(m_pos);
+    ++m_lines;
+}
+
+void BatchReader::takeTooLong(InputRecord& record)
+{
+    record.fields.assign(1, std::string(window(kMaxLineBytes)));
+    record.problem = "longer than " + std::to_string(kMaxLineBytes) + " bytes";
     skipPastLineEnd();
-    return m_failure.empty();
+    ++m_lines;
 }
 
 // False when reading failed; fewer bytes than wanted only at the end of the input.
@@ -164,18 +224,39 @@ bool BatchReader::fill(std::size_t wanted)
             m_bufferOffset += m_pos;
             m_pos = 0;
         }
-        const std::size_t had = m_buffer.size();
-        m_buffer.resize(had + kReadChunk);
-        const ssize_t count = read(m_fd, m_buffer.data() + had, kReadChunk);
-        m_buffer.resize(had + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            m_failure = std::strerror(errno);
-        if (count <= 0)
-            m_atEnd = true;
+        readMore();
     }
     return m_failure.empty();
+}
+
+// One read of the input, converted as it comes when it is UTF-16.
+bool BatchReader::readMore()
+{
+    std::string& into = m_utf16 ? m_raw : m_buffer;
+    const std::size_t had = into.size();
+    into.resize(had + kReadChunk);
+    ssize_t count = 0;
+    do
+        count = read(m_fd, into.data() + had, kReadChunk);
+    while (count < 0 && errno == EINTR);
+    into.resize(had + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    if (count < 0)
+        m_failure = std::strerror(errno);
+    if (count <= 0)
+        m_atEnd = true;
+    if (m_utf16) {
+        std::string_view raw(m_raw);
+        while (!raw.empty()) {
+            const Converter::Result result = m_utf16->convert(raw, m_buffer);
+            if (result == Converter::Result::Done || (result == Converter::Result::Incomplete && !m_atEnd))
+                break;
+            // A lone surrogate or a last odd byte: one replacement character for its two bytes.
+            m_buffer += kReplacement;
+            raw.remove_prefix(std::min<std::size_t>(2, raw.size()));
+        }
+        m_raw.erase(0, m_raw.size() - raw.size());
+    }
+    return count > 0;
 }
 
 std::string_view BatchReader::window(std::size_t length) const
@@ -185,24 +266,28 @@ std::string_view BatchReader::window(std::size_t length) const
 
 // Quoting as spreadsheets write it: a field that begins with a quote runs to the next lone quote and may hold
 // separators and line ends; a doubled quote inside stands for one; what follows the closing quote up to the
-// separator is kept as it stands, and so is a quote inside an unquoted field. A line is clean when no text
-// follows a closing quote.
-BatchReader::Split BatchReader::split(char separator, InputLine& line, std::size_t& next, bool& clean) const
+// separator is kept as it stands, and so is a quote inside an unquoted field.
+BatchReader::Cut BatchReader::split(std::string_view bytes, char separator, std::vector<std::string>& fields)
 {
-    clean = true;
+    Cut cut;
+    fields.clear();
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
     State state = State::FieldStart;
-    const std::string_view bytes = window(kMaxLineBytes + 2);
     std::string field;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > kMaxLineBytes)
-            return state == State::Quoted ? Split::Unclosed : Split::TooLong;
+        if (i > kMaxLineBytes) {
+            cut.split = state == State::Quoted ? Split::Unclosed : Split::TooLong;
+            return cut;
+        }
         const char c = bytes[i];
         if (state == State::Quoted) {
-            if (c == '"')
+            if (c == '"') {
                 state = State::QuoteInQuoted;
-            else
-                field += c;
+                continue;
+            }
+            field += c;
+            if (c == '\n' || (c == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+                ++cut.lineEnds;
             continue;
         }
         if (state == State::QuoteInQuoted) {
@@ -212,17 +297,17 @@ BatchReader::Split BatchReader::split(char separator, InputLine& line, std::size
                 state = State::Quoted;
                 continue;
             }
-            clean = clean && (c == separator || isLineEnd(c));
+            cut.clean = cut.clean && (c == separator || isLineEnd(c));
+        }
+        if (isLineEnd(c)) {
+            fields.push_back(std::move(field));
+            cut.length = i + (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1);
+            return cut;
         }
         if (c == separator) {
-            line.fields.push_back(std::move(field));
+            fields.push_back(std::move(field));
             field.clear();
             state = State::FieldStart;
-        } else if (isLineEnd(c)) {
-            line.fields.push_back(std::move(field));
-            next = m_pos + i;
-            consumeLineEnd(next);
-            return Split::Done;
         } else if (c == '"' && state == State::FieldStart) {
             state = State::Quoted;
         } else {
@@ -230,16 +315,18 @@ BatchReader::Split BatchReader::split(char separator, InputLine& line, std::size
             state = State::Unquoted;
         }
     }
-    // The input ends here.
+    // The bytes end here.
     if (bytes.size() > kMaxLineBytes)
-        return state == State::Quoted ? Split::Unclosed : Split::TooLong;
-    if (state == State::Quoted)
-        return Split::Unclosed;
-    line.fields.push_back(std::move(field));
-    next = m_pos + bytes.size();
-    return Split::Done;
+        cut.split = state == State::Quoted ? Split::Unclosed : Split::TooLong;
+    else if (state == State::Quoted)
+        cut.split = Split::Unclosed;
+    fields.push_back(std::move(field));
+    cut.length = bytes.size();
+    return cut;
 }
 
+// Each record is read as UTF-8 where it is valid UTF-8 and as GBK where not: the input is told as what most
+// lines of the sample past ASCII are.
 void BatchReader::decideEncoding()
 {
     const std::size_t from = static_cast<std::size_t>(std::max(m_checkedUpTo, bytesDone()) - m_bufferOffset);
@@ -251,10 +338,20 @@ void BatchReader::decideEncoding()
     }
     const std::size_t ahead = static_cast<std::size_t>(high - m_buffer.begin()) - m_pos;
     fill(ahead + kSampleBytes);
-    const std::string_view sample = window(ahead + kSampleBytes).substr(ahead);
+    std::string_view sample = window(ahead + kSampleBytes).substr(ahead);
     const bool complete = m_atEnd && m_pos + ahead + sample.size() == m_buffer.size();
-    m_encoding = utf8Errors(sample, complete) <= gbkErrors(sample, complete) ? InputEncoding::Utf8
-                                                                             : InputEncoding::Gbk;
+    std::size_t utf8 = 0;
+    std::size_t other = 0;
+    while (!sample.empty()) {
+        const std::size_t end = std::min(sample.find_first_of("\r\n"), sample.size());
+        if (end == sample.size() && !complete && utf8 + other > 0)
+            break;
+        const std::string_view line = sample.substr(0, end);
+        if (std::any_of(line.begin(), line.end(), [](char c) { return !isAscii(c); }))
+            ++(places::isValidUtf8(line) ? utf8 : other);
+        sample.remove_prefix(std::min(end + 1, sample.size()));
+    }
+    m_encoding = utf8 >= other ? InputEncoding::Utf8 : InputEncoding::Gbk;
 }
 
 // Past the end of a line too long to keep, whatever quotes it holds: its bytes are dropped as they come.

@@ -62,6 +62,11 @@ void BatchStatus::encodingFound(InputEncoding encoding)
     note("reading " + m_inputName + " as " + encodingName(encoding));
 }
 
+void BatchStatus::readOtherwise(std::uint64_t line, LineReading reading)
+{
+    note("line " + std::to_string(line) + " read as " + (reading == LineReading::Gbk ? "GBK" : "UTF-8"));
+}
+
 void BatchStatus::progress(const BatchTotals& totals, std::uint64_t bytesDone)
 {
     if (!m_showsProgress)
@@ -75,9 +80,17 @@ void BatchStatus::progress(const BatchTotals& totals, std::uint64_t bytesDone)
 
 void BatchStatus::finish(const BatchTotals& totals)
 {
-    note(grouped(totals.lines) + (totals.lines == 1 ? " line: " : " lines: ") + grouped(totals.matched) +
-         " matched, " + grouped(totals.unmatched) + " matched nothing, " + grouped(totals.unreadable) +
-         " could not be read");
+    // Rows and lines are told apart where they differ: a header, records over several lines.
+    std::string counted = grouped(totals.records) + (totals.records == 1 ? " line" : " lines");
+    if (totals.header || totals.lines != totals.records)
+        counted = grouped(totals.records) + (totals.records == 1 ? " row from " : " rows from ") +
+                  grouped(totals.lines) + (totals.lines == 1 ? " line" : " lines") +
+                  (totals.header ? " after a header" : "");
+    note(counted + ": " + grouped(totals.matched) + " matched, " + grouped(totals.unmatched) +
+         " matched nothing, " + grouped(totals.unreadable) + " could not be read");
+    if (totals.utf8 > 0 && totals.gbk > 0)
+        note("mixed encodings: " + grouped(totals.utf8) + " read as UTF-8, " + grouped(totals.gbk) +
+             " read as GBK");
 }
 
 void BatchStatus::note(const std::string& message)
@@ -96,8 +109,8 @@ void BatchStatus::clearProgress()
 void BatchStatus::drawProgress(const BatchTotals& totals, std::uint64_t bytesDone)
 {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    std::string line = grouped(totals.lines) + " lines, " +
-                       grouped(static_cast<std::uint64_t>(totals.lines / seconds)) + " lines/s";
+    std::string line = grouped(totals.records) + " lines, " +
+                       grouped(static_cast<std::uint64_t>(totals.records / seconds)) + " lines/s";
     // The bytes read so far tell the pace through the rest of a file.
     if (m_inputSize > 0 && bytesDone > 0 && bytesDone <= m_inputSize) {
         const double left =

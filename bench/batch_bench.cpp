@@ -1,5 +1,6 @@
 // The batch command against its limits: the cost of a line beside reading it and finding the divisions at its
-// front alone, measured in the same run; and its peak memory on a long input beside a short one.
+// front alone, measured in the same run; an order export's row as CSV in and out, and as XLSX out and in,
+// beside each other; and its peak memory on a long input beside a short one.
 //   batch_bench speed DATA LINES ROUNDS | memory BATCH_EXECUTABLE DATA LINES
 #include <fcntl.h>
 #include <signal.h>
@@ -15,10 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_format.h"
+#include "batch/batch_output.h"
 #include "batch/batch_reader.h"
 #include "batch/batch_run.h"
 #include "batch/batch_status.h"
+#include "batch/xlsx_output.h"
+#include "batch/xlsx_reader.h"
 #include "bench_samples.h"
 #include "child_process.h"
 #include "places/catalogue.h"
@@ -33,6 +36,7 @@ using bench::nowNs;
 using bench::sample;
 
 constexpr double kGoalRatio = 3.0;
+constexpr double kGoalXlsxRatio = 2.0;
 // Memory that does not grow with the input: the peak of a long input within this of a short one's.
 constexpr double kGoalMemoryRatio = 1.1;
 
@@ -71,28 +75,136 @@ std::size_t readAndFindDivisions(const std::string& file, const places::Catalogu
     return found;
 }
 
-std::uint64_t runBatch(const std::string& file, const places::Catalogue& catalogue, int threads)
+// An order export's row: the address in its own column beside the divisions, names and phones.
+std::string exportLine(const places::Place& place)
+{
+    return "0012345,张三,13800000000," + place.province + "," + place.city + "," + place.county + "," +
+           place.place.substr(0, place.place.find(' ')) + ",\n";
+}
+
+constexpr char kExportHeader[] = "订单号,收件人,手机,省,市,区,详细地址,备注\n";
+
+std::uint64_t runOn(batch::RecordSource& source, batch::BatchOutput& output,
+                    const places::Catalogue& catalogue, int threads)
+{
+    batch::BatchStatus status("the bench's lines", false, 0);
+    batch::BatchRun run(catalogue, threads);
+    if (!run.run(source, output, status)) {
+        std::fprintf(stderr, "batch_bench: %s\n", run.failure().c_str());
+        std::exit(1);
+    }
+    return run.totals().records;
+}
+
+// The file's records answered into tab-separated rows on /dev/null, or into an XLSX workbook.
+std::uint64_t runBatch(const std::string& file, const places::Catalogue& catalogue, int threads,
+                       const std::string& xlsxOut = std::string())
 {
     const int in = open(file.c_str(), O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     batch::BatchReader reader(in);
-    const batch::BatchFormat format(batch::BatchFormat::Kind::Tsv);
-    batch::BatchStatus status("the bench's lines", false, 0);
-    batch::BatchRun run(catalogue, format, threads);
-    const bool sound = run.run(reader, out, status);
+    std::uint64_t records = 0;
+    if (xlsxOut.empty()) {
+        batch::TextOutput output(out, batch::BatchFormat::Kind::Tsv);
+        records = runOn(reader, output, catalogue, threads);
+    } else {
+        batch::XlsxOutput output(xlsxOut);
+        records = runOn(reader, output, catalogue, threads);
+    }
     close(in);
     close(out);
-    if (!sound) {
-        std::fprintf(stderr, "batch_bench: %s\n", run.failure().c_str());
+    return records;
+}
+
+std::uint64_t runXlsxIn(const std::string& workbook, const places::Catalogue& catalogue, int threads)
+{
+    batch::XlsxReader reader(workbook, "");
+    if (!reader.open()) {
+        std::fprintf(stderr, "batch_bench: %s\n", reader.failure().c_str());
         std::exit(1);
     }
-    return run.totals().lines;
+    const int out = open("/dev/null", O_WRONLY);
+    batch::TextOutput output(out, batch::BatchFormat::Kind::Tsv);
+    const std::uint64_t records = runOn(reader, output, catalogue, threads);
+    close(out);
+    return records;
 }
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// An order export with a header, on two threads: CSV in and tab-separated rows out, XLSX out, and the same
+// table as a workbook in; the order turned every round. Goal: XLSX out or in within 2 x the text's time per
+// row.
+bool exportSpeed(const places::Catalogue& catalogue, const std::vector<const places::Place*>& places,
+                 int rounds)
+{
+    const std::string base = "/tmp/batch_bench_export_" + std::to_string(getpid());
+    const std::string csv = base + ".csv";
+    const std::string xlsx = base + ".xlsx";
+    const std::string readBack = base + "_in.xlsx";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << kExportHeader;
+        for (const places::Place* place : places)
+            out << exportLine(*place);
+    }
+    // The same table as a workbook, its cells as the CSV's.
+    {
+        batch::XlsxOutput workbook(readBack);
+        std::string line = kExportHeader;
+        for (std::size_t i = 0; i <= places.size(); ++i) {
+            batch::Row cells;
+            std::size_t start = 0;
+            for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+                cells.push_back(line.substr(start, comma - start));
+            cells.push_back(line.substr(start, line.size() - 1 - start));
+            workbook.write(cells, cells.size());
+            if (i < places.size())
+                line = exportLine(*places[i]);
+        }
+        if (!workbook.close()) {
+            std::fprintf(stderr, "batch_bench: %s\n", workbook.failure().c_str());
+            return false;
+        }
+    }
+    std::vector<double> text;
+    std::vector<double> xlsxOut;
+    std::vector<double> xlsxIn;
+    const double lines = static_cast<double>(places.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (int step = 0; step < 3; ++step) {
+            const int which = (step + round) % 3;
+            const int64_t start = nowNs();
+            const std::uint64_t records = which == 0   ? runBatch(csv, catalogue, 2)
+                                          : which == 1 ? runBatch(csv, catalogue, 2, xlsx)
+                                                       : runXlsxIn(readBack, catalogue, 2);
+            if (records != places.size()) {
+                std::fprintf(stderr, "batch_bench: rows went missing\n");
+                return false;
+            }
+            (which == 0   ? text
+             : which == 1 ? xlsxOut
+                          : xlsxIn)
+                .push_back(static_cast<double>(nowNs() - start) / lines);
+        }
+    }
+    for (const std::string& file : {csv, xlsx, readBack})
+        std::remove(file.c_str());
+    sample("export_csv_ns", median(text));
+    sample("export_xlsx_out_ns", median(xlsxOut));
+    sample("export_xlsx_in_ns", median(xlsxIn));
+    const double outRatio = median(xlsxOut) / median(text);
+    const double inRatio = median(xlsxIn) / median(text);
+    const bool met = outRatio <= kGoalXlsxRatio && inRatio <= kGoalXlsxRatio;
+    std::printf("order export rows: %.0f ns a row as CSV to text; XLSX out %.0f ns (%.2f x), XLSX in %.0f ns "
+                "(%.2f x), goal <= %.0f: %s\n",
+                median(text), median(xlsxOut), outRatio, median(xlsxIn), inRatio, kGoalXlsxRatio,
+                met ? "ok" : "MISSED");
+    return met;
 }
 
 // Each kind of line: the limit and the command with one and with two threads, the order turned every round.
@@ -160,7 +272,7 @@ int speed(const std::string& dataFile, std::size_t lines, int rounds)
             kGoalRatio, ratio <= kGoalRatio ? "ok" : "MISSED");
         missed = missed || ratio > kGoalRatio;
     }
-    return missed ? 1 : 0;
+    return exportSpeed(catalogue, places, rounds) && !missed ? 0 : 1;
 }
 
 // The command's peak resident memory when fed lines through a pipe, which a file of that length would be.

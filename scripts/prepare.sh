@@ -7,6 +7,8 @@ BUILD_PACKAGES=(
     qt6-base-dev qt6-qpa-plugins
     libcurl4-openssl-dev libmicrohttpd-dev libasound2-dev libopencc-dev
     fonts-wqy-microhei
+    # The batch command's spreadsheets: XLSX written, and read from its zip and its XML.
+    libxlsxwriter-dev libzip-dev libexpat1-dev
 )
 # A virtual display, the list of its windows and a screenshot, where there is no display.
 HEADLESS_PACKAGES=(xvfb x11-utils imagemagick)

@@ -49,11 +49,12 @@ gzip -t "$scratch/root/usr/share/man/man1/postcode-lookup-batch.1.gz" || fail "t
 "$batch" --help | grep -q "$scratch/root/usr/share/postcode-lookup/post_offices.tsv" ||
     fail "postcode-lookup-batch does not read the installed data: $("$batch" --help | grep -A1 -e --data)"
 status=0
-rows=$(printf '北京\t北京\t东城区\n北京,北京\n' | "$batch" 2>"$scratch/batch.err") || status=$?
+rows=$(printf '北京\t北京\t东城区\n北京\t\001\t\n' | "$batch" 2>"$scratch/batch.err") || status=$?
 [ "$status" -eq 1 ] || fail "postcode-lookup-batch exited with $status, not 1: $(cat "$scratch/batch.err")"
-[[ $(sed -n 1p <<<"$rows") == $'北京 北京 东城区\t1000'[0-9][0-9]$'\t北京市\t北京市\t东城区\t'*$'\tdivision' ]] ||
+[[ $(sed -n 1p <<<"$rows") == $'北京\t北京\t东城区\t1000'[0-9][0-9]$'\t北京市\t北京市\t东城区\t'*$'\tdivision' ]] ||
     fail "postcode-lookup-batch gave no code for 北京 北京 东城区: $rows"
-[[ $(sed -n 2p <<<"$rows") == *$'\tunreadable: 2 fields'* ]] || fail "postcode-lookup-batch did not refuse a line: $rows"
+[[ $(sed -n 2p <<<"$rows") == *$'\tunreadable: a control character' ]] ||
+    fail "postcode-lookup-batch did not refuse a line: $rows"
 grep -q "reading standard input as UTF-8" "$scratch/batch.err" || fail "no encoding report: $(cat "$scratch/batch.err")"
 printf '北京\t北京\t东城区\n' | "$batch" --csv >"$scratch/batch.csv" || fail "postcode-lookup-batch --csv failed"
 [ "$(head -c3 "$scratch/batch.csv" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "the CSV has no byte-order mark"
