@@ -5,11 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace places {
+
+class PinyinNames;
+class OtherRegions;
 
 struct Place
 {
@@ -99,6 +104,13 @@ public:
     // The places' indices ordered by postcode, then by their order.
     const std::vector<std::size_t>& byPostcode() const { return m_byPostcode; }
 
+    // The pinyin of the divisions (pinyin_names.h) and the places beyond the mainland (other_regions.h), read
+    // after the places; none until they are given.
+    const PinyinNames* pinyin() const { return m_pinyin.get(); }
+    void setPinyin(std::shared_ptr<const PinyinNames> pinyin) { m_pinyin = std::move(pinyin); }
+    const OtherRegions* otherRegions() const { return m_otherRegions.get(); }
+    void setOtherRegions(std::shared_ptr<const OtherRegions> regions) { m_otherRegions = std::move(regions); }
+
 private:
     bool buildIndex();
     void groupPlaces();
@@ -114,6 +126,8 @@ private:
     std::vector<std::vector<OtherName>> m_otherCountyNames; // by city
     std::vector<std::vector<Town>> m_towns;                 // by county
     std::vector<std::size_t> m_byPostcode;
+    std::shared_ptr<const PinyinNames> m_pinyin;
+    std::shared_ptr<const OtherRegions> m_otherRegions;
 };
 
 } // namespace places

@@ -1,0 +1,438 @@
+// The pinyin index of the divisions, and the reading of names by their sounds.
+#include "places/pinyin_names.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "places/utf8.h"
+
+namespace places {
+namespace {
+
+constexpr std::size_t kDivisionFields = 4;
+constexpr std::size_t kCharacterFields = 2;
+constexpr std::size_t kMinKeyLetters = 2;
+// What people type between syllables or names: blanks, apostrophes (xi'an), hyphens, slashes, commas, dots.
+constexpr std::string_view kBetweenSyllables = " \t'-/,.";
+constexpr std::string_view kFullWidthApostrophe = "\u2019";
+
+using Level = DivisionRef::Level;
+
+std::vector<std::string> splitAt(std::string_view text, char separator)
+{
+    std::vector<std::string> parts;
+    for (;;) {
+        const std::size_t end = text.find(separator);
+        parts.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos)
+            return parts;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::vector<std::string> syllablesOf(std::string_view pinyin)
+{
+    std::vector<std::string> syllables;
+    for (std::string& syllable : splitAt(pinyin, ' ')) {
+        if (!syllable.empty())
+            syllables.push_back(std::move(syllable));
+    }
+    return syllables;
+}
+
+bool isLowerSyllable(std::string_view syllable)
+{
+    return !syllable.empty() &&
+           std::all_of(syllable.begin(), syllable.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// The value as a key: lower case, nothing between its syllables.
+std::string keyOf(std::string_view value)
+{
+    std::string key;
+    while (!value.empty()) {
+        if (startsWith(value, kFullWidthApostrophe)) {
+            value.remove_prefix(kFullWidthApostrophe.size());
+            continue;
+        }
+        const char c = value.front();
+        value.remove_prefix(1);
+        if (c >= 'A' && c <= 'Z')
+            key += static_cast<char>(c - 'A' + 'a');
+        else if (c >= 'a' && c <= 'z')
+            key += c;
+    }
+    return key;
+}
+
+std::string joinedOf(const std::vector<std::string>& syllables, std::size_t count)
+{
+    std::string joined;
+    for (std::size_t i = 0; i < count; ++i)
+        joined += syllables[i];
+    return joined;
+}
+
+std::string initialsOf(const std::vector<std::string>& syllables, std::size_t count)
+{
+    std::string initials;
+    for (std::size_t i = 0; i < count; ++i)
+        initials += syllables[i].front();
+    return initials;
+}
+
+template <typename Read> std::vector<LineError> readFileWith(const std::string& path, Read read)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {{0, "cannot open the file"}};
+    return read(file);
+}
+
+// Every line that is neither blank nor a comment, split at its tabs, to takeLine, which says why a line is
+// malformed (empty when it is sound).
+template <typename TakeLine> std::vector<LineError> readLines(std::istream& in, TakeLine takeLine)
+{
+    std::vector<LineError> errors;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string reason = takeLine(splitAt(line, '\t'));
+        if (!reason.empty())
+            errors.push_back({number, reason});
+    }
+    if (in.bad())
+        errors.push_back({0, "read error"});
+    return errors;
+}
+
+std::size_t levelIndex(Level level)
+{
+    return static_cast<std::size_t>(level);
+}
+
+} // namespace
+
+void PinyinNames::clear()
+{
+    for (auto& syllables : m_syllables)
+        syllables.clear();
+    m_pinyin.clear();
+    m_initials.clear();
+}
+
+std::vector<LineError> PinyinNames::readDivisions(std::istream& in, const Catalogue& catalogue)
+{
+    clear();
+    m_catalogue = &catalogue;
+    m_syllables[0].resize(catalogue.provinces().size());
+    m_syllables[1].resize(catalogue.cities().size());
+    m_syllables[2].resize(catalogue.counties().size());
+    auto find = [](const std::vector<Catalogue::Division>& divisions, std::size_t first, std::size_t end,
+                   const std::string& name) {
+        for (std::size_t i = first; i < end; ++i) {
+            if (divisions[i].name == name)
+                return i;
+        }
+        return end;
+    };
+    std::vector<LineError> errors = readLines(in, [&](const std::vector<std::string>& fields) {
+        if (fields.size() != kDivisionFields)
+            return "expected " + std::to_string(kDivisionFields) + " tab-separated fields, found " +
+                   std::to_string(fields.size());
+        if (fields[0].empty() || (fields[1].empty() && !fields[2].empty()))
+            return std::string("a division needs the levels above it");
+        const std::vector<std::string> syllables = syllablesOf(fields[3]);
+        const std::string& name = fields[2].empty() ? (fields[1].empty() ? fields[0] : fields[1]) : fields[2];
+        if (!isValidUtf8(name) || syllables.size() != characterCount(name) ||
+            !std::all_of(syllables.begin(), syllables.end(), isLowerSyllable))
+            return "\"" + fields[3] + "\" is not one toneless syllable for each character of the name";
+        // A division the places lack (one without offices) has nothing to find.
+        DivisionRef division{Level::Province, find(catalogue.provinces(), 0, catalogue.provinces().size(),
+                                                   fields[0])};
+        if (division.index == catalogue.provinces().size())
+            return std::string();
+        if (!fields[1].empty()) {
+            const Catalogue::Division& province = catalogue.provinces()[division.index];
+            division = {Level::City, find(catalogue.cities(), province.firstPart, province.endPart, fields[1])};
+            if (division.index == province.endPart)
+                return std::string();
+        }
+        if (!fields[2].empty()) {
+            const Catalogue::Division& city = catalogue.cities()[division.index];
+            division = {Level::County, find(catalogue.counties(), city.firstPart, city.endPart, fields[2])};
+            if (division.index == city.endPart)
+                return std::string();
+        }
+        m_syllables[levelIndex(division.level)][division.index] = syllables;
+        addKeys(division, syllables);
+        return std::string();
+    });
+    if (!errors.empty())
+        clear();
+    return errors;
+}
+
+std::vector<LineError> PinyinNames::readDivisionsFile(const std::string& path, const Catalogue& catalogue)
+{
+    return readFileWith(path, [&](std::istream& in) { return readDivisions(in, catalogue); });
+}
+
+std::vector<LineError> PinyinNames::readCharacters(std::istream& in)
+{
+    m_readings.clear();
+    std::vector<LineError> errors = readLines(in, [this](const std::vector<std::string>& fields) {
+        if (fields.size() != kCharacterFields)
+            return "expected " + std::to_string(kCharacterFields) + " tab-separated fields, found " +
+                   std::to_string(fields.size());
+        std::vector<std::string> readings = syllablesOf(fields[1]);
+        if (!isValidUtf8(fields[0]) || characterCount(fields[0]) != 1 || readings.empty() ||
+            !std::all_of(readings.begin(), readings.end(), isLowerSyllable))
+            return std::string("not one character and its toneless readings");
+        m_readings[firstCharacter(fields[0])] = std::move(readings);
+        return std::string();
+    });
+    if (!errors.empty())
+        m_readings.clear();
+    return errors;
+}
+
+std::vector<LineError> PinyinNames::readCharactersFile(const std::string& path)
+{
+    return readFileWith(path, [this](std::istream& in) { return readCharacters(in); });
+}
+
+// The full name's pinyin and initials, and the short name's where it is the front of the full one; ü is
+// typed v or u (吕梁: lvliang, luliang).
+void PinyinNames::addKeys(const DivisionRef& division, const std::vector<std::string>& syllables)
+{
+    const Catalogue::Division& named = divisionOf(division);
+    auto add = [&](std::unordered_map<std::string, std::vector<Key>>& keys, std::string key, bool shortForm) {
+        std::vector<Key>& found = keys[key];
+        found.push_back({division, shortForm});
+        if (key.find('v') != std::string::npos) {
+            std::replace(key.begin(), key.end(), 'v', 'u');
+            keys[key].push_back({division, shortForm});
+        }
+    };
+    add(m_pinyin, joinedOf(syllables, syllables.size()), false);
+    add(m_initials, initialsOf(syllables, syllables.size()), false);
+    if (named.shortName != named.name && startsWith(named.name, named.shortName)) {
+        const std::size_t count = characterCount(named.shortName);
+        add(m_pinyin, joinedOf(syllables, count), true);
+        add(m_initials, initialsOf(syllables, count), true);
+    }
+}
+
+const Catalogue::Division& PinyinNames::divisionOf(const DivisionRef& division) const
+{
+    switch (division.level) {
+    case Level::Province:
+        return m_catalogue->provinces()[division.index];
+    case Level::City:
+        return m_catalogue->cities()[division.index];
+    case Level::County:
+        break;
+    }
+    return m_catalogue->counties()[division.index];
+}
+
+bool PinyinNames::isWithin(const DivisionRef& division, const DivisionRef& scope) const
+{
+    DivisionRef at = division;
+    for (;;) {
+        if (at == scope)
+            return true;
+        if (at.level <= scope.level)
+            return false;
+        at = {static_cast<Level>(levelIndex(at.level) - 1), divisionOf(at).parent};
+    }
+}
+
+bool PinyinNames::isLatin(std::string_view value)
+{
+    bool letters = false;
+    while (!value.empty()) {
+        if (startsWith(value, kFullWidthApostrophe)) {
+            value.remove_prefix(kFullWidthApostrophe.size());
+            continue;
+        }
+        const char c = value.front();
+        value.remove_prefix(1);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            letters = true;
+        else if (kBetweenSyllables.find(c) == std::string_view::npos)
+            return false;
+    }
+    return letters;
+}
+
+// A division whose name is the name of the division above it (北京市 the city of 北京市 the province, 济源市
+// the county of 济源市 the city) is found as the one above when both are.
+std::vector<ReadDivision> PinyinNames::byKey(const std::unordered_map<std::string, std::vector<Key>>& keys,
+                                             const std::string& key, Level from, const DivisionRef* within,
+                                             bool highestLevelOnly) const
+{
+    std::vector<ReadDivision> found;
+    const auto at = keys.find(key);
+    if (at == keys.end())
+        return found;
+    for (const Key& candidate : at->second) {
+        if (candidate.division.level < from || (within != nullptr && !isWithin(candidate.division, *within)))
+            continue;
+        const Catalogue::Division& division = divisionOf(candidate.division);
+        found.push_back({candidate.division, candidate.shortForm ? division.shortName : division.name});
+    }
+    std::sort(found.begin(), found.end(), [](const ReadDivision& a, const ReadDivision& b) {
+        return std::tie(a.division.level, a.division.index) < std::tie(b.division.level, b.division.index);
+    });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const ReadDivision& a, const ReadDivision& b) { return a.division == b.division; }),
+                found.end());
+    if (highestLevelOnly && !found.empty()) {
+        const Level highest = found.front().division.level;
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [highest](const ReadDivision& d) { return d.division.level != highest; }),
+                    found.end());
+    }
+    std::vector<ReadDivision> kept;
+    for (ReadDivision& candidate : found) {
+        if (candidate.division.level != Level::Province) {
+            const DivisionRef above{static_cast<Level>(levelIndex(candidate.division.level) - 1),
+                                    divisionOf(candidate.division).parent};
+            const bool aboveFound = std::any_of(kept.begin(), kept.end(),
+                                                [&above](const ReadDivision& d) { return d.division == above; });
+            if (aboveFound && divisionOf(above).name == divisionOf(candidate.division).name)
+                continue;
+        }
+        kept.push_back(std::move(candidate));
+    }
+    return kept;
+}
+
+// The names at the front of key, each within the one before it, down to the last.
+void PinyinNames::joined(std::string_view key, Level from, const DivisionRef* within, std::string readAs,
+                         std::vector<ReadDivision>& found) const
+{
+    for (std::size_t split = kMinKeyLetters; split + kMinKeyLetters <= key.size(); ++split) {
+        for (const ReadDivision& head : byKey(m_pinyin, std::string(key.substr(0, split)), from, within, false)) {
+            if (head.division.level == Level::County)
+                continue;
+            const std::string rest(key.substr(split));
+            const Level below = static_cast<Level>(levelIndex(head.division.level) + 1);
+            const std::vector<ReadDivision> tails = byKey(m_pinyin, rest, below, &head.division, false);
+            for (const ReadDivision& tail : tails)
+                found.push_back({tail.division, readAs + head.readAs + tail.readAs});
+            if (tails.empty())
+                joined(rest, below, &head.division, readAs + head.readAs, found);
+        }
+    }
+}
+
+std::vector<ReadDivision> PinyinNames::byPinyin(std::string_view value, Level from,
+                                                const DivisionRef* within) const
+{
+    if (m_catalogue == nullptr || !isLatin(value))
+        return {};
+    const std::string key = keyOf(value);
+    if (key.size() < kMinKeyLetters)
+        return {};
+    std::vector<ReadDivision> found = byKey(m_pinyin, key, from, within, false);
+    if (found.empty())
+        found = byKey(m_initials, key, from, within, true);
+    if (found.empty()) {
+        joined(key, from, within, std::string(), found);
+        std::stable_sort(found.begin(), found.end(), [](const ReadDivision& a, const ReadDivision& b) {
+            return std::tie(a.division.level, a.division.index) < std::tie(b.division.level, b.division.index);
+        });
+        found.erase(std::unique(found.begin(), found.end(),
+                                [](const ReadDivision& a, const ReadDivision& b) {
+                                    return a.division == b.division;
+                                }),
+                    found.end());
+    }
+    return found;
+}
+
+template <typename Visit>
+void PinyinNames::forEachDivision(Level from, const DivisionRef* within, Visit visit) const
+{
+    const Catalogue& catalogue = *m_catalogue;
+    auto visitCounties = [&](std::size_t city) {
+        for (std::size_t k = catalogue.cities()[city].firstPart; k < catalogue.cities()[city].endPart; ++k)
+            visit(DivisionRef{Level::County, k});
+    };
+    auto visitCities = [&](std::size_t province) {
+        const Catalogue::Division& inProvince = catalogue.provinces()[province];
+        for (std::size_t c = inProvince.firstPart; c < inProvince.endPart; ++c) {
+            if (from <= Level::City)
+                visit(DivisionRef{Level::City, c});
+            visitCounties(c);
+        }
+    };
+    if (within == nullptr) {
+        for (std::size_t p = 0; p < catalogue.provinces().size(); ++p) {
+            if (from == Level::Province)
+                visit(DivisionRef{Level::Province, p});
+            visitCities(p);
+        }
+    } else if (within->level == Level::Province) {
+        visitCities(within->index);
+    } else if (within->level == Level::City) {
+        visitCounties(within->index);
+    }
+}
+
+std::vector<ReadDivision> PinyinNames::bySound(std::string_view value, Level from,
+                                               const DivisionRef* within) const
+{
+    std::vector<ReadDivision> alike;
+    std::vector<ReadDivision> oneAway;
+    if (m_catalogue == nullptr || !isValidUtf8(value))
+        return alike;
+    const std::u32string typed = charactersOf(value);
+    if (typed.size() < kMinKeyLetters)
+        return alike;
+    std::vector<const std::vector<std::string>*> readings;
+    for (char32_t c : typed) {
+        const auto at = m_readings.find(c);
+        readings.push_back(at == m_readings.end() ? nullptr : &at->second);
+    }
+    auto compare = [&](const DivisionRef& ref, const std::string& name) {
+        const std::u32string characters = charactersOf(name);
+        if (characters.size() != typed.size())
+            return false;
+        const std::vector<std::string>& syllables = m_syllables[levelIndex(ref.level)][ref.index];
+        std::size_t differing = 0;
+        bool sounds = !syllables.empty();
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            if (typed[i] == characters[i])
+                continue;
+            ++differing;
+            if (sounds && (readings[i] == nullptr || std::find(readings[i]->begin(), readings[i]->end(),
+                                                               syllables[i]) == readings[i]->end()))
+                sounds = false;
+        }
+        if (differing == 0)
+            return false;
+        if (sounds)
+            alike.push_back({ref, name});
+        else if (differing == 1)
+            oneAway.push_back({ref, name});
+        return true;
+    };
+    forEachDivision(from, within, [&](const DivisionRef& ref) {
+        const Catalogue::Division& division = divisionOf(ref);
+        if (!compare(ref, division.name) && division.shortName != division.name &&
+            startsWith(division.name, division.shortName))
+            compare(ref, division.shortName);
+    });
+    return alike.empty() ? oneAway : alike;
+}
+
+} // namespace places
