@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <tuple>
 
 #include "places/address_rest.h"
@@ -75,6 +76,12 @@ private:
     std::vector<Item> m_items;
 };
 
+// Whether a name found at the front counts: a bare short name only where bare names are read.
+bool accepts(const NameAtFront& name, bool bareNames)
+{
+    return name.length > 0 && (bareNames || name.form != NameForm::Bare);
+}
+
 bool isConfident(Reading reading)
 {
     return reading == Reading::SameAddress || reading == Reading::SameRoad || reading == Reading::SameTown;
@@ -114,60 +121,116 @@ std::size_t distinctCount(std::vector<std::size_t> indices)
 
 } // namespace
 
+// The forms of the values a query is read in, in turn: a form that changes no value is passed over.
+using ValueForm = std::string (*)(std::string_view value);
+std::string asTyped(std::string_view value)
+{
+    return std::string(value);
+}
+constexpr ValueForm kValueForms[] = {asTyped, foldTraditional};
+
 Matches QueryReader::read(const PlaceQuery& query) const
 {
     const PlaceQuery typed{std::string(trimBlanks(query.province)), std::string(trimBlanks(query.city)),
                            std::string(trimBlanks(query.county))};
-    Matches matches = readAsTyped(typed);
-    if (!matches.empty())
-        return matches;
-    const PlaceQuery folded{foldTraditional(typed.province), foldTraditional(typed.city),
-                            foldTraditional(typed.county)};
-    if (folded.province == typed.province && folded.city == typed.city && folded.county == typed.county)
-        return matches;
-    Matches foldedMatches = readAsTyped(folded);
-    return foldedMatches.empty() ? matches : foldedMatches;
+    std::optional<Matches> first;
+    for (const ValueForm form : kValueForms) {
+        const PlaceQuery values{form(typed.province), form(typed.city), form(typed.county)};
+        if (first && values.province == typed.province && values.city == typed.city &&
+            values.county == typed.county)
+            continue;
+        Matches matches = readAsTyped(values);
+        if (!matches.empty())
+            return matches;
+        if (!first)
+            first = std::move(matches);
+    }
+    return std::move(*first);
 }
+
+const QueryReader::NamedReading QueryReader::kReadings[] = {
+    {"a postcode, or its beginning, in any box", &QueryReader::postcodeInAnyBox},
+    {"an address in the first box alone", &QueryReader::addressInFirstBox},
+    {"an address in the second box, within the provinces of the first", &QueryReader::addressInSecondBox},
+    {"the divisions the first two boxes name, the third empty", &QueryReader::divisionsOfTheFirstTwoBoxes},
+    {"counties named in the third box", &QueryReader::countiesOfTheThirdBox},
+    {"an address, or a place's text, in the third box", &QueryReader::addressOrPlaceTextInThirdBox},
+};
 
 Matches QueryReader::readAsTyped(const PlaceQuery& query) const
 {
-    const std::string* values[] = {&query.province, &query.city, &query.county};
+    Boxes boxes{query, provincesNamed(query.province), {}};
+    if (!boxes.provinces.empty())
+        boxes.areas = areasNamed(boxes.provinces, query.city);
+    for (const NamedReading& reading : kReadings) {
+        if (std::optional<Matches> matches = (this->*reading.step)(boxes))
+            return std::move(*matches);
+    }
+    return Matches(m_catalogue.places());
+}
+
+std::optional<Matches> QueryReader::postcodeInAnyBox(const Boxes& boxes) const
+{
+    const std::string* values[] = {&boxes.typed.province, &boxes.typed.city, &boxes.typed.county};
     for (std::size_t box = 0; box < 3; ++box) {
         const std::string code = postcodeDigits(*values[box]);
         if (!code.empty())
-            return readPostcode(query, box, code);
+            return readPostcode(boxes.typed, box, code);
     }
+    return std::nullopt;
+}
 
-    const std::vector<std::size_t> provinces = provincesNamed(query.province);
-    if (provinces.empty())
-        return query.city.empty() && query.county.empty() ? readAddress(query.province, {}, Level::Province)
-                                                          : Matches(m_catalogue.places());
-    std::vector<Area> areas = areasNamed(provinces, query.city);
-    if (areas.empty()) {
-        if (!query.county.empty())
-            return Matches(m_catalogue.places());
-        std::vector<Area> scope;
-        for (std::size_t p : provinces) {
-            const Catalogue::Division& province = m_catalogue.provinces()[p];
-            for (std::size_t c = province.firstPart; c < province.endPart; ++c)
-                scope.push_back({c, countiesOf(c)});
-        }
-        return readAddress(query.city, scope, Level::City);
+std::optional<Matches> QueryReader::addressInFirstBox(const Boxes& boxes) const
+{
+    if (!boxes.provinces.empty() || !boxes.typed.city.empty() || !boxes.typed.county.empty())
+        return std::nullopt;
+    return readAddress(boxes.typed.province, {}, Level::Province);
+}
+
+std::optional<Matches> QueryReader::addressInSecondBox(const Boxes& boxes) const
+{
+    if (boxes.provinces.empty() || !boxes.areas.empty() || !boxes.typed.county.empty())
+        return std::nullopt;
+    std::vector<Area> scope;
+    for (std::size_t p : boxes.provinces) {
+        const Catalogue::Division& province = m_catalogue.provinces()[p];
+        for (std::size_t c = province.firstPart; c < province.endPart; ++c)
+            scope.push_back({c, countiesOf(c)});
     }
-    if (query.county.empty()) {
-        const std::vector<std::size_t> counties = countiesIn(areas);
-        return countiesWhole(counties, naming(counties, !query.province.empty(), !query.city.empty()));
-    }
-    const std::vector<std::size_t> counties = countiesNamed(areas, query.county);
-    if (!counties.empty())
-        return countiesWhole(counties, naming(counties, !query.province.empty(), !query.city.empty()));
-    // An address read inside the first two values; when it finds nothing of itself in the places, the value
-    // may still be a town, street or office that merely begins like a county (朝阳门内大街 is no 朝阳区).
-    Matches address = readAddress(query.county, areas, Level::County);
+    return readAddress(boxes.typed.city, scope, Level::City);
+}
+
+std::optional<Matches> QueryReader::divisionsOfTheFirstTwoBoxes(const Boxes& boxes) const
+{
+    if (boxes.areas.empty() || !boxes.typed.county.empty())
+        return std::nullopt;
+    const std::vector<std::size_t> counties = countiesIn(boxes.areas);
+    return countiesWhole(counties,
+                         naming(counties, !boxes.typed.province.empty(), !boxes.typed.city.empty()));
+}
+
+std::optional<Matches> QueryReader::countiesOfTheThirdBox(const Boxes& boxes) const
+{
+    if (boxes.areas.empty() || boxes.typed.county.empty())
+        return std::nullopt;
+    const std::vector<std::size_t> counties = countiesNamed(boxes.areas, boxes.typed.county);
+    if (counties.empty())
+        return std::nullopt;
+    return countiesWhole(counties,
+                         naming(counties, !boxes.typed.province.empty(), !boxes.typed.city.empty()));
+}
+
+// An address read inside the first two values; when it finds nothing of itself in the places, the value may
+// still be a town, street or office that merely begins like a county (朝阳门内大街 is no 朝阳区).
+std::optional<Matches> QueryReader::addressOrPlaceTextInThirdBox(const Boxes& boxes) const
+{
+    if (boxes.areas.empty() || boxes.typed.county.empty())
+        return std::nullopt;
+    Matches address = readAddress(boxes.typed.county, boxes.areas, Level::County);
     if (isConfident(address.reading()))
         return address;
-    Matches search = placeSearch(areas, query);
-    return search.empty() ? address : search;
+    Matches search = placeSearch(boxes.areas, boxes.typed);
+    return search.empty() ? std::move(address) : std::move(search);
 }
 
 Matches QueryReader::countiesWhole(const std::vector<std::size_t>& counties,
@@ -244,24 +307,35 @@ Matches QueryReader::rankAtFront(const Front& front) const
     // Divisions alone above a county name an area, not an address within it.
     if (front.rest.empty() && !front.namedCounty)
         return countiesWhole(counties, naming(counties, true, true));
+    const AddressRest rest = splitAddressRest(front.rest, townsIn(counties));
+    std::vector<RankedPlace> ranked = gatherPlaces(front.areas, rest);
+    const bool anyStreetless = std::any_of(ranked.begin(), ranked.end(), [](const RankedPlace& place) {
+        return place.shared == Shared::Address;
+    });
+    if (rest.whole.empty() && !anyStreetless)
+        return countiesWhole(counties, naming(counties, true, true));
+    rankPlaces(ranked, rest);
+    return classifyRanked(front, ranked, counties);
+}
 
+std::vector<std::pair<std::string_view, std::string_view>>
+QueryReader::townsIn(const std::vector<std::size_t>& counties) const
+{
     std::vector<std::pair<std::string_view, std::string_view>> towns;
     for (std::size_t county : counties) {
         for (const Catalogue::Town& town : m_catalogue.townsOf(county))
             towns.emplace_back(town.name, town.shortName);
     }
-    const AddressRest rest = splitAddressRest(front.rest, towns);
-    const std::u32string restCharacters = charactersOf(rest.whole);
-    struct Ranked
-    {
-        Shared shared;
-        std::size_t nearness; // the longest run of characters in common, negated so that more comes first
-        std::size_t area;
-        std::size_t place;
-    };
-    std::vector<Ranked> ranked;
-    for (std::size_t a = 0; a < front.areas.size(); ++a) {
-        for (std::size_t county : front.areas[a].counties) {
+    return towns;
+}
+
+// Every place of the areas, with how much it shares with the rest.
+std::vector<QueryReader::RankedPlace> QueryReader::gatherPlaces(const std::vector<Area>& areas,
+                                                                const AddressRest& rest) const
+{
+    std::vector<RankedPlace> ranked;
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        for (std::size_t county : areas[a].counties) {
             const Catalogue::Division& division = m_catalogue.counties()[county];
             for (std::size_t i = division.firstPlace; i < division.endPlace; ++i) {
                 const std::string& place = m_catalogue.places()[i].place;
@@ -274,30 +348,44 @@ Matches QueryReader::rankAtFront(const Front& front) const
             }
         }
     }
-    // Nearness decides among the places that share the most, which come first; below them it would cost
-    // more than it tells.
-    const auto best = std::min_element(ranked.begin(), ranked.end(),
-                                       [](const Ranked& x, const Ranked& y) { return x.shared < y.shared; });
-    if (rest.whole.empty() && (best == ranked.end() || best->shared != Shared::Address))
-        return countiesWhole(counties, naming(counties, true, true));
-    for (Ranked& place : ranked) {
-        if (!rest.whole.empty() && place.shared == best->shared)
+    return ranked;
+}
+
+// Best first: the most shared; among the places that share the most, the nearest to the rest (below them
+// nearness would cost more than it tells); then each area in its turn, then the catalogue's order.
+void QueryReader::rankPlaces(std::vector<RankedPlace>& ranked, const AddressRest& rest) const
+{
+    const auto best =
+        std::min_element(ranked.begin(), ranked.end(),
+                         [](const RankedPlace& x, const RankedPlace& y) { return x.shared < y.shared; });
+    if (best == ranked.end())
+        return;
+    const Shared bestShared = best->shared;
+    const std::u32string restCharacters = charactersOf(rest.whole);
+    for (RankedPlace& place : ranked) {
+        if (!rest.whole.empty() && place.shared == bestShared)
             place.nearness =
                 restCharacters.size() - commonRun(restCharacters, m_catalogue.places()[place.place].place);
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) {
+    std::stable_sort(ranked.begin(), ranked.end(), [](const RankedPlace& x, const RankedPlace& y) {
         return std::tie(x.shared, x.nearness, x.area) < std::tie(y.shared, y.nearness, y.area);
     });
+}
+
+// The ranked places as an answer, read as what the first of them shares, or as several areas.
+Matches QueryReader::classifyRanked(const Front& front, const std::vector<RankedPlace>& ranked,
+                                    const std::vector<std::size_t>& counties) const
+{
     Matches matches(m_catalogue.places());
-    for (const Ranked& place : ranked)
+    for (const RankedPlace& place : ranked)
         matches.add(place.place, place.place + 1);
     matches.setNaming(naming(counties, true, true));
     if (front.namedAreas > 1) {
         matches.setReading(Reading::SeveralAreas);
     } else if (!ranked.empty()) {
-        constexpr Reading kReadings[] = {Reading::SameAddress, Reading::SameRoad, Reading::SameTown,
+        constexpr Reading kByShared[] = {Reading::SameAddress, Reading::SameRoad, Reading::SameTown,
                                          Reading::CountyOnly};
-        matches.setReading(kReadings[static_cast<std::size_t>(ranked.front().shared)]);
+        matches.setReading(kByShared[static_cast<std::size_t>(ranked.front().shared)]);
     }
     return matches;
 }
@@ -387,110 +475,135 @@ std::size_t QueryReader::repeatAtFront(std::string_view text, const std::vector<
 QueryReader::Named QueryReader::nameAtLevel(std::string_view text, const std::vector<Area>& areas,
                                             Level level, bool bareNames) const
 {
-    const Catalogue& catalogue = m_catalogue;
-    auto accepts = [bareNames](const NameAtFront& name) { return bareNames || name.form != NameForm::Bare; };
+    switch (level) {
+    case Level::Province:
+        return provincesAtFront(text, bareNames);
+    case Level::City:
+        return citiesAtFront(text, areas, bareNames);
+    case Level::County:
+        return countiesAtFront(text, areas, bareNames);
+    case Level::Below:
+        break;
+    }
+    return {};
+}
+
+// Provinces are named anywhere in the country: a front names them before anything else.
+QueryReader::Named QueryReader::provincesAtFront(std::string_view text, bool bareNames) const
+{
     const std::uint32_t first = firstCharacter(text);
-    std::vector<Area> narrowed;
-    NameAtFront best;
-    std::size_t named = 0;
-    if (level == Level::Province) {
-        LongestAtFront<std::size_t> longest;
-        for (std::size_t p = 0; p < catalogue.provinces().size(); ++p) {
-            if (catalogue.provinces()[p].first != first)
+    LongestAtFront<std::size_t> longest;
+    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
+        const Catalogue::Division& province = m_catalogue.provinces()[p];
+        if (province.first != first)
+            continue;
+        const NameAtFront name = nameAtFront(text, province.name, province.shortName);
+        if (accepts(name, bareNames))
+            longest.offer(name, p);
+    }
+    Named named;
+    named.name = longest.best();
+    const std::vector<std::size_t> provinces = longest.take();
+    for (std::size_t p : provinces) {
+        for (std::size_t c = m_catalogue.provinces()[p].firstPart; c < m_catalogue.provinces()[p].endPart;
+             ++c)
+            named.areas.push_back({c, countiesOf(c)});
+    }
+    named.count = provinces.size();
+    return named;
+}
+
+// Cities, and the older names of cities, of the provinces of the areas (of every province when none).
+QueryReader::Named QueryReader::citiesAtFront(std::string_view text, const std::vector<Area>& areas,
+                                              bool bareNames) const
+{
+    const std::uint32_t first = firstCharacter(text);
+    LongestAtFront<Area> longest;
+    std::vector<std::size_t> provinces(areas.empty() ? m_catalogue.provinces().size() : 0);
+    std::iota(provinces.begin(), provinces.end(), 0);
+    for (const Area& area : areas)
+        provinces.push_back(m_catalogue.cities()[area.city].parent);
+    for (std::size_t p : sortedUnique(std::move(provinces))) {
+        const Catalogue::Division& province = m_catalogue.provinces()[p];
+        for (std::size_t c = province.firstPart; c < province.endPart; ++c) {
+            const Catalogue::Division& city = m_catalogue.cities()[c];
+            if (city.first != first)
                 continue;
-            const NameAtFront name =
-                nameAtFront(text, catalogue.provinces()[p].name, catalogue.provinces()[p].shortName);
-            if (accepts(name))
-                longest.offer(name, p);
+            const NameAtFront name = nameAtFront(text, city.name, city.shortName);
+            if (accepts(name, bareNames))
+                longest.offer(name, Area{c, countiesOf(c)});
         }
-        best = longest.best();
-        const std::vector<std::size_t> provinces = longest.take();
-        for (std::size_t p : provinces) {
-            for (std::size_t c = catalogue.provinces()[p].firstPart; c < catalogue.provinces()[p].endPart;
-                 ++c)
-                narrowed.push_back({c, countiesOf(c)});
+        for (const Catalogue::OtherName& other : m_catalogue.otherCityNames(p)) {
+            if (other.first != first)
+                continue;
+            const NameAtFront name = nameAtFront(text, other.name, other.shortName);
+            if (accepts(name, bareNames))
+                longest.offer(
+                    name, Area{other.city, other.counties.empty() ? countiesOf(other.city) : other.counties});
         }
-        named = provinces.size();
-    } else if (level == Level::City) {
-        LongestAtFront<Area> longest;
-        std::vector<std::size_t> provinces(areas.empty() ? catalogue.provinces().size() : 0);
-        std::iota(provinces.begin(), provinces.end(), 0);
-        for (const Area& area : areas)
-            provinces.push_back(catalogue.cities()[area.city].parent);
-        for (std::size_t p : sortedUnique(std::move(provinces))) {
-            const Catalogue::Division& province = catalogue.provinces()[p];
-            for (std::size_t c = province.firstPart; c < province.endPart; ++c) {
-                if (catalogue.cities()[c].first != first)
-                    continue;
-                const NameAtFront name =
-                    nameAtFront(text, catalogue.cities()[c].name, catalogue.cities()[c].shortName);
-                if (name.length > 0 && accepts(name))
-                    longest.offer(name, Area{c, countiesOf(c)});
-            }
-            for (const Catalogue::OtherName& other : catalogue.otherCityNames(p)) {
-                if (other.first != first)
-                    continue;
-                const NameAtFront name = nameAtFront(text, other.name, other.shortName);
-                if (name.length > 0 && accepts(name))
-                    longest.offer(name, Area{other.city, other.counties.empty() ? countiesOf(other.city)
-                                                                                : other.counties});
-            }
+    }
+    Named named;
+    named.name = longest.best();
+    named.areas = longest.take();
+    named.count = named.areas.size();
+    return named;
+}
+
+// Counties, and the older names of counties, within the areas (in every city of the country when none).
+QueryReader::Named QueryReader::countiesAtFront(std::string_view text, const std::vector<Area>& areas,
+                                                bool bareNames) const
+{
+    const std::uint32_t first = firstCharacter(text);
+    LongestAtFront<std::pair<std::size_t, std::size_t>> longest; // city, county
+    auto offerCounties = [&](std::size_t city, const std::vector<std::size_t>* within) {
+        const Catalogue::Division& inCity = m_catalogue.cities()[city];
+        auto isWithin = [within](std::size_t county) {
+            return within == nullptr || std::binary_search(within->begin(), within->end(), county);
+        };
+        for (std::size_t county = inCity.firstPart; county < inCity.endPart; ++county) {
+            const Catalogue::Division& division = m_catalogue.counties()[county];
+            if (division.first != first || !isWithin(county))
+                continue;
+            const NameAtFront name = nameAtFront(text, division.name, division.shortName);
+            if (accepts(name, bareNames))
+                longest.offer(name, {city, county});
         }
-        best = longest.best();
-        narrowed = longest.take();
-        named = narrowed.size();
-    } else {
-        LongestAtFront<std::pair<std::size_t, std::size_t>> longest; // city, county
-        auto offerCounties = [&](std::size_t city, const std::vector<std::size_t>* within) {
-            const Catalogue::Division& inCity = catalogue.cities()[city];
-            auto isWithin = [within](std::size_t county) {
-                return within == nullptr || std::binary_search(within->begin(), within->end(), county);
-            };
-            for (std::size_t county = inCity.firstPart; county < inCity.endPart; ++county) {
-                const Catalogue::Division& division = catalogue.counties()[county];
-                if (division.first != first || !isWithin(county))
-                    continue;
-                const NameAtFront name = nameAtFront(text, division.name, division.shortName);
-                if (accepts(name))
-                    longest.offer(name, {city, county});
-            }
-            for (const Catalogue::OtherName& other : catalogue.otherCountyNames(city)) {
-                if (other.first != first)
-                    continue;
-                const NameAtFront name = nameAtFront(text, other.name, other.shortName);
-                if (name.length == 0 || !accepts(name))
-                    continue;
-                if (other.counties.empty()) {
-                    for (std::size_t county = inCity.firstPart; county < inCity.endPart; ++county) {
-                        if (isWithin(county))
-                            longest.offer(name, {city, county});
-                    }
-                }
-                for (std::size_t county : other.counties) {
+        for (const Catalogue::OtherName& other : m_catalogue.otherCountyNames(city)) {
+            if (other.first != first)
+                continue;
+            const NameAtFront name = nameAtFront(text, other.name, other.shortName);
+            if (!accepts(name, bareNames))
+                continue;
+            if (other.counties.empty()) {
+                for (std::size_t county = inCity.firstPart; county < inCity.endPart; ++county) {
                     if (isWithin(county))
                         longest.offer(name, {city, county});
                 }
             }
-        };
-        // Nothing named yet: every county of the country.
-        if (areas.empty()) {
-            for (std::size_t city = 0; city < catalogue.cities().size(); ++city)
-                offerCounties(city, nullptr);
+            for (std::size_t county : other.counties) {
+                if (isWithin(county))
+                    longest.offer(name, {city, county});
+            }
         }
-        for (const Area& area : areas)
-            offerCounties(area.city, &area.counties);
-        best = longest.best();
-        std::vector<std::pair<std::size_t, std::size_t>> counties = longest.take();
-        std::sort(counties.begin(), counties.end());
-        counties.erase(std::unique(counties.begin(), counties.end()), counties.end());
-        for (const auto& [city, county] : counties) {
-            if (narrowed.empty() || narrowed.back().city != city)
-                narrowed.push_back({city, {}});
-            narrowed.back().counties.push_back(county);
-        }
-        named = counties.size();
+    };
+    if (areas.empty()) {
+        for (std::size_t city = 0; city < m_catalogue.cities().size(); ++city)
+            offerCounties(city, nullptr);
     }
-    return {best, std::move(narrowed), named};
+    for (const Area& area : areas)
+        offerCounties(area.city, &area.counties);
+    Named named;
+    named.name = longest.best();
+    std::vector<std::pair<std::size_t, std::size_t>> counties = longest.take();
+    std::sort(counties.begin(), counties.end());
+    counties.erase(std::unique(counties.begin(), counties.end()), counties.end());
+    for (const auto& [city, county] : counties) {
+        if (named.areas.empty() || named.areas.back().city != city)
+            named.areas.push_back({city, {}});
+        named.areas.back().counties.push_back(county);
+    }
+    named.count = counties.size();
+    return named;
 }
 
 Matches QueryReader::placeSearch(const std::vector<Area>& areas, const PlaceQuery& query) const

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "places/address_rest.h"
 #include "places/catalogue.h"
 #include "places/division_names.h"
 #include "places/matches.h"
@@ -19,7 +21,8 @@ class QueryReader
 public:
     explicit QueryReader(const Catalogue& catalogue) : m_catalogue(catalogue) {}
 
-    // As typed, blanks at the ends trimmed; when that finds nothing, with traditional characters folded.
+    // Each form of the values in turn (as typed, blanks at the ends trimmed; then with traditional characters
+    // folded), until one finds places.
     Matches read(const PlaceQuery& query) const;
 
 private:
@@ -37,21 +40,35 @@ private:
         Below,
     };
 
-    // The divisions an address names at its front, and what follows them.
-    struct Front
+    // What the first two boxes name: the provinces of the first (every one when it is empty), the cities of
+    // the second within them (none when either names nothing).
+    struct Boxes
     {
-        std::vector<Area> areas;     // where the rest is looked for
-        std::size_t namedAreas = 1;  // how many divisions the deepest name at the front fits
-        bool namedSomething = false; // false when the address begins with no division's name
-        bool namedCounty = false;    // whether the front, or the values before it, named counties
-        bool usedBareName = false;   // whether a short name without its level was taken for a division
-        std::string_view rest;
+        const PlaceQuery& typed;
+        std::vector<std::size_t> provinces;
+        std::vector<Area> areas;
     };
 
+    // One way of reading the boxes: its answer, or none when the boxes are not of its kind.
+    using ReadingStep = std::optional<Matches> (QueryReader::*)(const Boxes&) const;
+    struct NamedReading
+    {
+        const char* what;
+        ReadingStep step;
+    };
+    // The ways the boxes are tried, in order; the first that answers decides.
+    static const NamedReading kReadings[];
+
     Matches readAsTyped(const PlaceQuery& query) const;
+    std::optional<Matches> postcodeInAnyBox(const Boxes& boxes) const;
+    std::optional<Matches> addressInFirstBox(const Boxes& boxes) const;
+    std::optional<Matches> addressInSecondBox(const Boxes& boxes) const;
+    std::optional<Matches> divisionsOfTheFirstTwoBoxes(const Boxes& boxes) const;
+    std::optional<Matches> countiesOfTheThirdBox(const Boxes& boxes) const;
+    std::optional<Matches> addressOrPlaceTextInThirdBox(const Boxes& boxes) const;
+
     Matches readPostcode(const PlaceQuery& query, std::size_t box, const std::string& code) const;
     Matches readAddress(std::string_view address, const std::vector<Area>& scope, Level level) const;
-    Matches rankAtFront(const Front& front) const;
     Matches placeSearch(const std::vector<Area>& areas, const PlaceQuery& query) const;
     Matches countiesWhole(const std::vector<std::size_t>& counties, const Matches::Naming& naming) const;
 
@@ -62,9 +79,20 @@ private:
     // Every county of the areas, sorted.
     static std::vector<std::size_t> countiesIn(const std::vector<Area>& areas);
 
+    // The divisions an address names at its front, and what follows them.
+    struct Front
+    {
+        std::vector<Area> areas;     // where the rest is looked for
+        std::size_t namedAreas = 1;  // how many divisions the deepest name at the front fits
+        bool namedSomething = false; // false when the address begins with no division's name
+        bool namedCounty = false;    // whether the front, or the values before it, named counties
+        bool usedBareName = false;   // whether a short name without its level was taken for a division
+        std::string_view rest;
+    };
     Front readFront(std::string_view address, const std::vector<Area>& scope, Level level,
                     bool bareNames) const;
     std::size_t repeatAtFront(std::string_view text, const std::vector<Area>& areas, Level reached) const;
+
     // Divisions of one level named at the front of an address.
     struct Named
     {
@@ -74,6 +102,25 @@ private:
     };
     Named nameAtLevel(std::string_view text, const std::vector<Area>& areas, Level level,
                       bool bareNames) const;
+    Named provincesAtFront(std::string_view text, bool bareNames) const;
+    Named citiesAtFront(std::string_view text, const std::vector<Area>& areas, bool bareNames) const;
+    Named countiesAtFront(std::string_view text, const std::vector<Area>& areas, bool bareNames) const;
+
+    // A place of the front's areas, as the rest of the address ranks it.
+    struct RankedPlace
+    {
+        Shared shared;
+        std::size_t nearness; // the longest run of characters in common, negated so that more comes first
+        std::size_t area;
+        std::size_t place;
+    };
+    Matches rankAtFront(const Front& front) const;
+    std::vector<std::pair<std::string_view, std::string_view>>
+    townsIn(const std::vector<std::size_t>& counties) const;
+    std::vector<RankedPlace> gatherPlaces(const std::vector<Area>& areas, const AddressRest& rest) const;
+    void rankPlaces(std::vector<RankedPlace>& ranked, const AddressRest& rest) const;
+    Matches classifyRanked(const Front& front, const std::vector<RankedPlace>& ranked,
+                           const std::vector<std::size_t>& counties) const;
 
     Matches::Naming naming(const std::vector<std::size_t>& counties, bool provinceTyped,
                            bool cityTyped) const;
