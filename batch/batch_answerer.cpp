@@ -66,6 +66,10 @@ std::string_view readingWord(places::Reading reading)
         return "county only";
     case places::Reading::SeveralAreas:
         return "several areas";
+    case places::Reading::Pinyin:
+        return "pinyin";
+    case places::Reading::SimilarName:
+        return "similar name";
     }
     return "nothing";
 }

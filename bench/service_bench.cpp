@@ -131,6 +131,13 @@ int page(const std::string& file, int rounds)
     // front is looked for among every county of the country).
     const std::string address = rawQuery(1, "重庆市巴南区李家沱街道渝南大道40号", "", "");
     const std::string countyAddress = rawQuery(1, "巴南区渝南大道40号", "", "");
+    // Names that find nothing as typed, read otherwise: pinyin joined in one box, a pinyin that five
+    // divisions share, initials, and names of the same sound across the country and within a city.
+    const std::string joinedPinyin = rawQuery(1, "Beijing Chaoyang", "", "");
+    const std::string sharedPinyin = rawQuery(1, "chaoyang", "", "");
+    const std::string initials = rawQuery(1, "gd", "", "");
+    const std::string homophone = rawQuery(1, "哈尔宾", "", "");
+    const std::string homophoneInCity = rawQuery(1, "重庆", "重庆", "巴男区");
     for (int round = 0; round < rounds; ++round) {
         const bool nationalFirst = round % 2 == 0;
         double first = answerUs(nationalFirst ? national : city, cityPage);
@@ -148,6 +155,11 @@ int page(const std::string& file, int rounds)
         sample("county_page_alone_us", nationalFirst ? second : first);
         sample("address_us", answerUs(national, address));
         sample("county_address_us", answerUs(national, countyAddress));
+        sample("joined_pinyin_us", answerUs(national, joinedPinyin));
+        sample("shared_pinyin_us", answerUs(national, sharedPinyin));
+        sample("initials_us", answerUs(national, initials));
+        sample("homophone_us", answerUs(national, homophone));
+        sample("homophone_in_city_us", answerUs(national, homophoneInCity));
     }
     return 0;
 }

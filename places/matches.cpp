@@ -1,6 +1,7 @@
 // The places a query picked, held as runs of neighbouring places of the catalogue.
 #include "places/matches.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace places {
@@ -37,6 +38,28 @@ void Matches::add(std::size_t begin, std::size_t end)
     else
         m_runs.push_back({begin, end});
     m_size += end - begin;
+}
+
+const std::string& Matches::readAsAt(std::size_t position) const
+{
+    static const std::string kAsTyped;
+    const std::string* name = &kAsTyped;
+    for (const auto& [from, readAs] : m_readAs) {
+        if (from > position)
+            break;
+        name = &readAs;
+    }
+    return *name;
+}
+
+std::vector<std::string> Matches::readAs() const
+{
+    std::vector<std::string> names;
+    for (const auto& [from, readAs] : m_readAs) {
+        if (!readAs.empty() && std::find(names.begin(), names.end(), readAs) == names.end())
+            names.push_back(readAs);
+    }
+    return names;
 }
 
 } // namespace places

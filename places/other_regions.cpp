@@ -32,7 +32,8 @@ std::vector<std::string> splitAt(std::string_view text, char separator)
 
 bool isDigits(std::string_view text)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The beginning of a full name (台北 for 台北市, 台湾 for 台湾省), or a way of writing its short name.
@@ -67,8 +68,8 @@ std::vector<LineError> OtherRegions::read(std::istream& in)
             continue;
         const std::vector<std::string> fields = splitAt(line, '\t');
         if (fields.size() != kFields) {
-            errors.push_back({number, "expected " + std::to_string(kFields) + " tab-separated fields, found " +
-                                          std::to_string(fields.size())});
+            errors.push_back({number, "expected " + std::to_string(kFields) +
+                                          " tab-separated fields, found " + std::to_string(fields.size())});
             continue;
         }
         if (!std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return isValidUtf8(f); }) ||
@@ -77,8 +78,8 @@ std::vector<LineError> OtherRegions::read(std::istream& in)
             continue;
         }
         const bool coded = !fields[3].empty();
-        if (coded && (!isDigits(fields[3]) || fields[3].size() != kTaiwanPostcodeDigits || fields[1].empty() ||
-                      fields[2].empty())) {
+        if (coded && (!isDigits(fields[3]) || fields[3].size() != kTaiwanPostcodeDigits ||
+                      fields[1].empty() || fields[2].empty())) {
             errors.push_back({number, "a postcode of three digits needs its county and township"});
             continue;
         }
@@ -109,7 +110,8 @@ std::vector<LineError> OtherRegions::readFile(const std::string& path)
 bool OtherRegions::isPostcode(std::string_view value) const
 {
     return value.size() == kTaiwanPostcodeDigits &&
-           std::any_of(m_places.begin(), m_places.end(), [value](const Place& p) { return p.postcode == value; });
+           std::any_of(m_places.begin(), m_places.end(),
+                       [value](const Place& p) { return p.postcode == value; });
 }
 
 Matches OtherRegions::match(const PlaceQuery& query) const
@@ -117,8 +119,8 @@ Matches OtherRegions::match(const PlaceQuery& query) const
     Matches matches = matchAsTyped(query);
     if (!matches.empty())
         return matches;
-    return matchAsTyped({foldTraditional(query.province), foldTraditional(query.city),
-                         foldTraditional(query.county)});
+    return matchAsTyped(
+        {foldTraditional(query.province), foldTraditional(query.city), foldTraditional(query.county)});
 }
 
 Matches OtherRegions::matchAsTyped(const PlaceQuery& query) const

@@ -23,9 +23,9 @@ public:
     std::vector<LineError> readFile(const std::string& path);
 
     // The places the values name, as typed or with traditional characters folded: each value names the region
-    // (台湾, 臺灣, 香港), a county (臺北) or a township at its own level or below; or is a Taiwanese postcode,
-    // within what the other values name. A region without postcodes answers with its one place whatever the
-    // values after it say. Nothing when a value names none of these.
+    // (台湾, 臺灣, 香港), a county (臺北) or a township at its own level or below; or is a Taiwanese
+    // postcode, within what the other values name. A region without postcodes answers with its one place
+    // whatever the values after it say. Nothing when a value names none of these.
     Matches match(const PlaceQuery& query) const;
 
     // Whether a value of three digits is one of Taiwan's postcodes.

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "places/division_names.h"
 #include "places/utf8.h"
 
 namespace places {
@@ -153,13 +154,14 @@ std::vector<LineError> PinyinNames::readDivisions(std::istream& in, const Catalo
             !std::all_of(syllables.begin(), syllables.end(), isLowerSyllable))
             return "\"" + fields[3] + "\" is not one toneless syllable for each character of the name";
         // A division the places lack (one without offices) has nothing to find.
-        DivisionRef division{Level::Province, find(catalogue.provinces(), 0, catalogue.provinces().size(),
-                                                   fields[0])};
+        DivisionRef division{Level::Province,
+                             find(catalogue.provinces(), 0, catalogue.provinces().size(), fields[0])};
         if (division.index == catalogue.provinces().size())
             return std::string();
         if (!fields[1].empty()) {
             const Catalogue::Division& province = catalogue.provinces()[division.index];
-            division = {Level::City, find(catalogue.cities(), province.firstPart, province.endPart, fields[1])};
+            division = {Level::City,
+                        find(catalogue.cities(), province.firstPart, province.endPart, fields[1])};
             if (division.index == province.endPart)
                 return std::string();
         }
@@ -291,22 +293,32 @@ std::vector<ReadDivision> PinyinNames::byKey(const std::unordered_map<std::strin
     std::sort(found.begin(), found.end(), [](const ReadDivision& a, const ReadDivision& b) {
         return std::tie(a.division.level, a.division.index) < std::tie(b.division.level, b.division.index);
     });
-    found.erase(std::unique(found.begin(), found.end(),
-                            [](const ReadDivision& a, const ReadDivision& b) { return a.division == b.division; }),
-                found.end());
-    if (highestLevelOnly && !found.empty()) {
-        const Level highest = found.front().division.level;
-        found.erase(std::remove_if(found.begin(), found.end(),
-                                   [highest](const ReadDivision& d) { return d.division.level != highest; }),
-                    found.end());
+    found.erase(
+        std::unique(found.begin(), found.end(),
+                    [](const ReadDivision& a, const ReadDivision& b) { return a.division == b.division; }),
+        found.end());
+    // Initials stand for the highest level that has any; a name, as typed in characters, for the highest
+    // level of that name (xian is 西安市, not also 西安区, as 西安 is).
+    std::vector<std::pair<std::string, Level>> highest;
+    for (const ReadDivision& candidate : found) {
+        const std::string form = highestLevelOnly ? std::string() : candidate.readAs;
+        if (std::none_of(highest.begin(), highest.end(), [&form](const auto& h) { return h.first == form; }))
+            highest.emplace_back(form, candidate.division.level);
     }
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const ReadDivision& d) {
+                                   const std::string form = highestLevelOnly ? std::string() : d.readAs;
+                                   return std::find(highest.begin(), highest.end(),
+                                                    std::make_pair(form, d.division.level)) == highest.end();
+                               }),
+                found.end());
     std::vector<ReadDivision> kept;
     for (ReadDivision& candidate : found) {
         if (candidate.division.level != Level::Province) {
             const DivisionRef above{static_cast<Level>(levelIndex(candidate.division.level) - 1),
                                     divisionOf(candidate.division).parent};
-            const bool aboveFound = std::any_of(kept.begin(), kept.end(),
-                                                [&above](const ReadDivision& d) { return d.division == above; });
+            const bool aboveFound = std::any_of(
+                kept.begin(), kept.end(), [&above](const ReadDivision& d) { return d.division == above; });
             if (aboveFound && divisionOf(above).name == divisionOf(candidate.division).name)
                 continue;
         }
@@ -320,7 +332,8 @@ void PinyinNames::joined(std::string_view key, Level from, const DivisionRef* wi
                          std::vector<ReadDivision>& found) const
 {
     for (std::size_t split = kMinKeyLetters; split + kMinKeyLetters <= key.size(); ++split) {
-        for (const ReadDivision& head : byKey(m_pinyin, std::string(key.substr(0, split)), from, within, false)) {
+        for (const ReadDivision& head :
+             byKey(m_pinyin, std::string(key.substr(0, split)), from, within, false)) {
             if (head.division.level == Level::County)
                 continue;
             const std::string rest(key.substr(split));
@@ -348,7 +361,8 @@ std::vector<ReadDivision> PinyinNames::byPinyin(std::string_view value, Level fr
     if (found.empty()) {
         joined(key, from, within, std::string(), found);
         std::stable_sort(found.begin(), found.end(), [](const ReadDivision& a, const ReadDivision& b) {
-            return std::tie(a.division.level, a.division.index) < std::tie(b.division.level, b.division.index);
+            return std::tie(a.division.level, a.division.index) <
+                   std::tie(b.division.level, b.division.index);
         });
         found.erase(std::unique(found.begin(), found.end(),
                                 [](const ReadDivision& a, const ReadDivision& b) {
@@ -388,16 +402,44 @@ void PinyinNames::forEachDivision(Level from, const DivisionRef* within, Visit v
     }
 }
 
+std::vector<ReadDivision> PinyinNames::byName(std::string_view value, Level from,
+                                              const DivisionRef* within) const
+{
+    std::vector<ReadDivision> named;
+    if (m_catalogue == nullptr || value.empty())
+        return named;
+    forEachDivision(from, within, [&](const DivisionRef& ref) {
+        const Catalogue::Division& division = divisionOf(ref);
+        if (startsWith(division.name, value) || writesShortName(value, division.shortName))
+            named.push_back({ref, division.name});
+    });
+    if (named.empty())
+        return named;
+    const Level highest =
+        std::min_element(named.begin(), named.end(), [](const ReadDivision& a, const ReadDivision& b) {
+            return a.division.level < b.division.level;
+        })->division.level;
+    named.erase(std::remove_if(named.begin(), named.end(),
+                               [highest](const ReadDivision& d) { return d.division.level != highest; }),
+                named.end());
+    return named;
+}
+
+// A typed character sounds like the division's when one of its readings is the division's; its usual reading
+// is surer (广 is guang, and an only in old texts), so names that sound alike by usual readings alone come
+// first. One character away is too loose for two characters across the whole country (火星 is no 七星).
 std::vector<ReadDivision> PinyinNames::bySound(std::string_view value, Level from,
                                                const DivisionRef* within) const
 {
-    std::vector<ReadDivision> alike;
+    std::vector<ReadDivision> byUsualReadings;
+    std::vector<ReadDivision> byAnyReadings;
     std::vector<ReadDivision> oneAway;
     if (m_catalogue == nullptr || !isValidUtf8(value))
-        return alike;
+        return byUsualReadings;
     const std::u32string typed = charactersOf(value);
     if (typed.size() < kMinKeyLetters)
-        return alike;
+        return byUsualReadings;
+    const bool oneAwayCounts = within != nullptr || typed.size() > kMinKeyLetters;
     std::vector<const std::vector<std::string>*> readings;
     for (char32_t c : typed) {
         const auto at = m_readings.find(c);
@@ -409,20 +451,27 @@ std::vector<ReadDivision> PinyinNames::bySound(std::string_view value, Level fro
             return false;
         const std::vector<std::string>& syllables = m_syllables[levelIndex(ref.level)][ref.index];
         std::size_t differing = 0;
-        bool sounds = !syllables.empty();
+        bool usual = !syllables.empty();
+        bool any = usual;
         for (std::size_t i = 0; i < typed.size(); ++i) {
             if (typed[i] == characters[i])
                 continue;
             ++differing;
-            if (sounds && (readings[i] == nullptr || std::find(readings[i]->begin(), readings[i]->end(),
-                                                               syllables[i]) == readings[i]->end()))
-                sounds = false;
+            if (!any)
+                continue;
+            const std::vector<std::string>* heard = readings[i];
+            if (heard == nullptr || std::find(heard->begin(), heard->end(), syllables[i]) == heard->end())
+                any = usual = false;
+            else if (heard->front() != syllables[i])
+                usual = false;
         }
         if (differing == 0)
             return false;
-        if (sounds)
-            alike.push_back({ref, name});
-        else if (differing == 1)
+        if (usual)
+            byUsualReadings.push_back({ref, name});
+        else if (any)
+            byAnyReadings.push_back({ref, name});
+        else if (differing == 1 && oneAwayCounts)
             oneAway.push_back({ref, name});
         return true;
     };
@@ -432,7 +481,9 @@ std::vector<ReadDivision> PinyinNames::bySound(std::string_view value, Level fro
             startsWith(division.name, division.shortName))
             compare(ref, division.shortName);
     });
-    return alike.empty() ? oneAway : alike;
+    if (!byUsualReadings.empty())
+        return byUsualReadings;
+    return byAnyReadings.empty() ? oneAway : byAnyReadings;
 }
 
 } // namespace places

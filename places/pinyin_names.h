@@ -1,5 +1,6 @@
 // The pinyin of the catalogue's divisions and the readings of characters: a division found by its pinyin in
-// any form people type it, by its initials, and by its name typed with the right sound and the wrong character.
+// any form people type it, by its initials, and by its name typed with the right sound and the wrong
+// character.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,8 @@
 
 namespace places {
 
-// A province, city or county of the catalogue: its level and its index in provinces(), cities() or counties().
+// A province, city or county of the catalogue: its level and its index in provinces(), cities() or
+// counties().
 struct DivisionRef
 {
     enum class Level {
@@ -65,11 +67,16 @@ public:
     std::vector<ReadDivision> bySound(std::string_view value, DivisionRef::Level from,
                                       const DivisionRef* within) const;
 
+    // The divisions the value names as typed, of the levels from `from` down, within `within`: those whose
+    // full name it begins or whose short name it writes (北京, 凉山州), at the highest level that has any.
+    std::vector<ReadDivision> byName(std::string_view value, DivisionRef::Level from,
+                                     const DivisionRef* within) const;
+
     // Whether division lies within scope, or is it.
     bool isWithin(const DivisionRef& division, const DivisionRef& scope) const;
     const Catalogue::Division& divisionOf(const DivisionRef& division) const;
 
-    bool empty() const { return m_syllables[0].empty(); }
+    bool empty() const { return m_pinyin.empty(); }
 
 private:
     struct Key
@@ -81,12 +88,12 @@ private:
     void clear();
     void addKeys(const DivisionRef& division, const std::vector<std::string>& syllables);
     std::vector<ReadDivision> byKey(const std::unordered_map<std::string, std::vector<Key>>& keys,
-                                    const std::string& key, DivisionRef::Level from, const DivisionRef* within,
-                                    bool highestLevelOnly) const;
+                                    const std::string& key, DivisionRef::Level from,
+                                    const DivisionRef* within, bool highestLevelOnly) const;
     void joined(std::string_view key, DivisionRef::Level from, const DivisionRef* within, std::string readAs,
                 std::vector<ReadDivision>& found) const;
-    template <typename Visit> void forEachDivision(DivisionRef::Level from, const DivisionRef* within,
-                                                   Visit visit) const;
+    template <typename Visit>
+    void forEachDivision(DivisionRef::Level from, const DivisionRef* within, Visit visit) const;
 
     const Catalogue* m_catalogue = nullptr;
     // The syllables of each division's full name, by level.

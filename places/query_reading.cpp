@@ -145,7 +145,8 @@ Matches QueryReader::read(const PlaceQuery& query) const
         if (!first)
             first = std::move(matches);
     }
-    return std::move(*first);
+    Matches otherwise = readOtherwise(typed);
+    return otherwise.empty() ? std::move(*first) : otherwise;
 }
 
 const QueryReader::NamedReading QueryReader::kReadings[] = {
@@ -719,7 +720,8 @@ Matches::Naming QueryReader::naming(const std::vector<std::size_t>& counties, bo
                                     bool cityTyped) const
 {
     Matches::Naming naming;
-    if (distinctCount(counties) < 2)
+    // Rows say where they are whenever the first two boxes leave it open.
+    if (distinctCount(counties) < 2 && (counties.empty() || (provinceTyped && cityTyped)))
         return naming;
     std::vector<std::size_t> cities;
     std::vector<std::size_t> provinces;

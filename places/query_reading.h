@@ -60,6 +60,19 @@ private:
     static const NamedReading kReadings[];
 
     Matches readAsTyped(const PlaceQuery& query) const;
+
+    // When no form of the values finds places, these are tried in turn (other_readings.cpp).
+    struct OtherReading
+    {
+        const char* what;
+        Matches (QueryReader::*step)(const PlaceQuery&) const;
+    };
+    static const OtherReading kOtherReadings[];
+    Matches readOtherwise(const PlaceQuery& typed) const;
+    Matches otherRegions(const PlaceQuery& typed) const;
+    Matches namesInPinyin(const PlaceQuery& typed) const;
+    Matches similarNames(const PlaceQuery& typed) const;
+    Matches namesMeant(const PlaceQuery& typed, Reading reading) const;
     std::optional<Matches> postcodeInAnyBox(const Boxes& boxes) const;
     std::optional<Matches> addressInFirstBox(const Boxes& boxes) const;
     std::optional<Matches> addressInSecondBox(const Boxes& boxes) const;
