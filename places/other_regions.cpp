@@ -36,13 +36,9 @@ bool isDigits(std::string_view text)
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The beginning of a full name (台北 for 台北市, 台湾 for 台湾省), or a way of writing its short name.
-bool names(std::string_view value, std::string_view fullName)
+bool isAscii(std::string_view text)
 {
-    if (value.empty() || fullName.empty())
-        return false;
-    return (startsWith(fullName, value) && characterCount(value) >= kMinNamedCharacters) ||
-           writesShortName(value, shortName(fullName));
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string needsNoPostcode(const std::string& region)
@@ -90,7 +86,8 @@ std::vector<LineError> OtherRegions::read(std::istream& in)
             m_places.push_back(
                 {fields[0], fields[0], fields[0], needsNoPostcode(fields[0]), std::string(kNoPostcode)});
         }
-        m_names.push_back({fields[0], fields[1], fields[2], fields[4], fields[5]});
+        auto name = [](const std::string& full) { return Name{full, shortName(full)}; };
+        m_names.push_back({name(fields[0]), name(fields[1]), name(fields[2])});
     }
     if (!errors.empty()) {
         m_places.clear();
@@ -107,11 +104,13 @@ std::vector<LineError> OtherRegions::readFile(const std::string& path)
     return read(file);
 }
 
-bool OtherRegions::isPostcode(std::string_view value) const
+// The beginning of a full name (台北 for 台北市, 台湾 for 台湾省), or a way of writing its short name.
+bool OtherRegions::names(std::string_view value, const Name& name)
 {
-    return value.size() == kTaiwanPostcodeDigits &&
-           std::any_of(m_places.begin(), m_places.end(),
-                       [value](const Place& p) { return p.postcode == value; });
+    if (value.empty() || name.full.empty() || firstCharacter(value) != firstCharacter(name.full))
+        return false;
+    return (startsWith(name.full, value) && characterCount(value) >= kMinNamedCharacters) ||
+           writesShortName(value, name.shortened);
 }
 
 Matches OtherRegions::match(const PlaceQuery& query) const
@@ -119,8 +118,13 @@ Matches OtherRegions::match(const PlaceQuery& query) const
     Matches matches = matchAsTyped(query);
     if (!matches.empty())
         return matches;
-    return matchAsTyped(
-        {foldTraditional(query.province), foldTraditional(query.city), foldTraditional(query.county)});
+    // Only characters beyond ASCII can be traditional ones.
+    auto folded = [](const std::string& value) { return isAscii(value) ? value : foldTraditional(value); };
+    const PlaceQuery simplified{folded(query.province), folded(query.city), folded(query.county)};
+    if (simplified.province == query.province && simplified.city == query.city &&
+        simplified.county == query.county)
+        return matches;
+    return matchAsTyped(simplified);
 }
 
 Matches OtherRegions::matchAsTyped(const PlaceQuery& query) const
@@ -134,7 +138,7 @@ Matches OtherRegions::matchAsTyped(const PlaceQuery& query) const
     for (std::size_t i = 0; i < m_places.size(); ++i) {
         const Names& named = m_names[i];
         // A region without postcodes is one place, whatever box its name is typed in.
-        if (named.county.empty()) {
+        if (named.county.full.empty()) {
             if (std::any_of(std::begin(values), std::end(values),
                             [&named](const std::string* value) { return names(*value, named.region); })) {
                 matches.add(i, i + 1);
@@ -142,7 +146,7 @@ Matches OtherRegions::matchAsTyped(const PlaceQuery& query) const
             }
             continue;
         }
-        const std::string* levels[] = {&named.region, &named.county, &named.township};
+        const Name* levels[] = {&named.region, &named.county, &named.township};
         bool fits = true;
         bool anything = false;
         for (std::size_t box = 0; box < 3 && fits; ++box) {
@@ -163,8 +167,8 @@ Matches OtherRegions::matchAsTyped(const PlaceQuery& query) const
         if (!fits || !anything)
             continue;
         matches.add(i, i + 1);
-        counties.push_back(named.county);
-        townships.push_back(named.county + named.township);
+        counties.push_back(named.county.full);
+        townships.push_back(named.county.full + named.township.full);
     }
     if (withoutPostcodes) {
         // Its place says which region it is.

@@ -28,21 +28,23 @@ public:
     // whatever the values after it say. Nothing when a value names none of these.
     Matches match(const PlaceQuery& query) const;
 
-    // Whether a value of three digits is one of Taiwan's postcodes.
-    bool isPostcode(std::string_view value) const;
-
     const std::vector<Place>& places() const { return m_places; }
 
 private:
+    // A name in full and as people shorten it (台北市, 台北).
+    struct Name
+    {
+        std::string full;
+        std::string shortened;
+    };
     struct Names
     {
-        std::string region;
-        std::string county;
-        std::string township;
-        std::string traditionalCounty;
-        std::string traditionalTownship;
+        Name region;
+        Name county;
+        Name township;
     };
 
+    static bool names(std::string_view value, const Name& name);
     Matches matchAsTyped(const PlaceQuery& query) const;
 
     std::vector<Place> m_places;

@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kDivisionFields = 4;
 constexpr std::size_t kCharacterFields = 2;
 constexpr std::size_t kMinKeyLetters = 2;
+// So many ways of reading a name by the readings of its characters are looked up at most.
+constexpr std::size_t kMaxSoundKeys = 64;
 // What people type between syllables or names: blanks, apostrophes (xi'an), hyphens, slashes, commas, dots.
 constexpr std::string_view kBetweenSyllables = " \t'-/,.";
 constexpr std::string_view kFullWidthApostrophe = "\u2019";
@@ -123,6 +125,8 @@ void PinyinNames::clear()
 {
     for (auto& syllables : m_syllables)
         syllables.clear();
+    for (auto& lengths : m_lengths)
+        lengths.clear();
     m_pinyin.clear();
     m_initials.clear();
 }
@@ -131,9 +135,17 @@ std::vector<LineError> PinyinNames::readDivisions(std::istream& in, const Catalo
 {
     clear();
     m_catalogue = &catalogue;
-    m_syllables[0].resize(catalogue.provinces().size());
-    m_syllables[1].resize(catalogue.cities().size());
-    m_syllables[2].resize(catalogue.counties().size());
+    const std::vector<Catalogue::Division>* levels[] = {&catalogue.provinces(), &catalogue.cities(),
+                                                        &catalogue.counties()};
+    for (std::size_t level = 0; level < 3; ++level) {
+        m_syllables[level].resize(levels[level]->size());
+        for (const Catalogue::Division& division : *levels[level]) {
+            const bool shortens =
+                division.shortName != division.name && startsWith(division.name, division.shortName);
+            m_lengths[level].push_back(
+                {characterCount(division.name), shortens ? characterCount(division.shortName) : 0});
+        }
+    }
     auto find = [](const std::vector<Catalogue::Division>& divisions, std::size_t first, std::size_t end,
                    const std::string& name) {
         for (std::size_t i = first; i < end; ++i) {
@@ -408,9 +420,11 @@ std::vector<ReadDivision> PinyinNames::byName(std::string_view value, Level from
     std::vector<ReadDivision> named;
     if (m_catalogue == nullptr || value.empty())
         return named;
+    const std::uint32_t first = firstCharacter(value);
     forEachDivision(from, within, [&](const DivisionRef& ref) {
         const Catalogue::Division& division = divisionOf(ref);
-        if (startsWith(division.name, value) || writesShortName(value, division.shortName))
+        if (division.first == first &&
+            (startsWith(division.name, value) || writesShortName(value, division.shortName)))
             named.push_back({ref, division.name});
     });
     if (named.empty())
@@ -425,65 +439,72 @@ std::vector<ReadDivision> PinyinNames::byName(std::string_view value, Level from
     return named;
 }
 
-// A typed character sounds like the division's when one of its readings is the division's; its usual reading
-// is surer (广 is guang, and an only in old texts), so names that sound alike by usual readings alone come
-// first. One character away is too loose for two characters across the whole country (火星 is no 七星).
+// A name sounds like a division's when each of its characters has a reading that is the division's syllable
+// there: the divisions of every way the name can be read, looked up as pinyin. Usual readings are surer (广
+// is guang, and an only in old texts), so the name read by them alone is looked up first. One character away
+// is too loose for two characters across the whole country (火星 is no 七星).
 std::vector<ReadDivision> PinyinNames::bySound(std::string_view value, Level from,
                                                const DivisionRef* within) const
 {
-    std::vector<ReadDivision> byUsualReadings;
-    std::vector<ReadDivision> byAnyReadings;
-    std::vector<ReadDivision> oneAway;
-    if (m_catalogue == nullptr || !isValidUtf8(value))
-        return byUsualReadings;
+    if (m_catalogue == nullptr || !isValidUtf8(value) || isLatin(value))
+        return {};
     const std::u32string typed = charactersOf(value);
     if (typed.size() < kMinKeyLetters)
-        return byUsualReadings;
-    const bool oneAwayCounts = within != nullptr || typed.size() > kMinKeyLetters;
+        return {};
     std::vector<const std::vector<std::string>*> readings;
     for (char32_t c : typed) {
         const auto at = m_readings.find(c);
         readings.push_back(at == m_readings.end() ? nullptr : &at->second);
     }
-    auto compare = [&](const DivisionRef& ref, const std::string& name) {
-        const std::u32string characters = charactersOf(name);
-        if (characters.size() != typed.size())
-            return false;
-        const std::vector<std::string>& syllables = m_syllables[levelIndex(ref.level)][ref.index];
-        std::size_t differing = 0;
-        bool usual = !syllables.empty();
-        bool any = usual;
-        for (std::size_t i = 0; i < typed.size(); ++i) {
-            if (typed[i] == characters[i])
-                continue;
-            ++differing;
-            if (!any)
-                continue;
-            const std::vector<std::string>* heard = readings[i];
-            if (heard == nullptr || std::find(heard->begin(), heard->end(), syllables[i]) == heard->end())
-                any = usual = false;
-            else if (heard->front() != syllables[i])
-                usual = false;
+    auto soundingAlike = [&](bool usualOnly) {
+        std::vector<std::string> keys{std::string()};
+        for (const std::vector<std::string>* heard : readings) {
+            if (heard == nullptr)
+                return std::vector<ReadDivision>();
+            std::vector<std::string> longer;
+            for (const std::string& key : keys) {
+                for (std::size_t r = 0; r < (usualOnly ? 1 : heard->size()) && longer.size() < kMaxSoundKeys;
+                     ++r)
+                    longer.push_back(key + (*heard)[r]);
+            }
+            keys = std::move(longer);
         }
-        if (differing == 0)
+        std::vector<ReadDivision> alike;
+        for (const std::string& key : keys) {
+            for (ReadDivision& division : byKey(m_pinyin, key, from, within, false)) {
+                // The same letters may join other syllables (xi an, xian): the name must have as many
+                // characters as the value, and not be the value itself.
+                if (characterCount(division.readAs) == typed.size() && division.readAs != value)
+                    alike.push_back(std::move(division));
+            }
+        }
+        return alike;
+    };
+    std::vector<ReadDivision> alike = soundingAlike(true);
+    if (alike.empty())
+        alike = soundingAlike(false);
+    if (!alike.empty() || (within == nullptr && typed.size() <= kMinKeyLetters))
+        return alike;
+
+    std::vector<ReadDivision> oneAway;
+    auto compare = [&](const DivisionRef& ref, const std::string& name, std::size_t count) {
+        if (count != typed.size())
             return false;
-        if (usual)
-            byUsualReadings.push_back({ref, name});
-        else if (any)
-            byAnyReadings.push_back({ref, name});
-        else if (differing == 1 && oneAwayCounts)
+        std::size_t differing = 0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < typed.size() && differing < 2; ++i)
+            differing += typed[i] == nextCharacter(name, at) ? 0 : 1;
+        if (differing == 1)
             oneAway.push_back({ref, name});
         return true;
     };
     forEachDivision(from, within, [&](const DivisionRef& ref) {
         const Catalogue::Division& division = divisionOf(ref);
-        if (!compare(ref, division.name) && division.shortName != division.name &&
-            startsWith(division.name, division.shortName))
-            compare(ref, division.shortName);
+        const Lengths& lengths = m_lengths[levelIndex(ref.level)][ref.index];
+        if (!compare(ref, division.name, lengths.name) && lengths.shortName != 0)
+            compare(ref, division.shortName, lengths.shortName);
     });
-    if (!byUsualReadings.empty())
-        return byUsualReadings;
-    return byAnyReadings.empty() ? oneAway : byAnyReadings;
+    return oneAway;
 }
 
 } // namespace places

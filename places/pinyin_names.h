@@ -96,8 +96,17 @@ private:
     void forEachDivision(DivisionRef::Level from, const DivisionRef* within, Visit visit) const;
 
     const Catalogue* m_catalogue = nullptr;
-    // The syllables of each division's full name, by level.
+    // The characters of a division's full name, and of its short name where that is the front of the full one
+    // (0 where it is not): names of other lengths cannot sound alike.
+    struct Lengths
+    {
+        std::size_t name;
+        std::size_t shortName;
+    };
+
+    // The syllables of each division's full name, and the lengths of its names, by level.
     std::vector<std::vector<std::string>> m_syllables[3];
+    std::vector<Lengths> m_lengths[3];
     std::unordered_map<std::string, std::vector<Key>> m_pinyin;   // full and short, joined
     std::unordered_map<std::string, std::vector<Key>> m_initials; // full and short
     std::unordered_map<std::uint32_t, std::vector<std::string>> m_readings;
