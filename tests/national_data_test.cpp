@@ -285,9 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"贵州", "铜仁", "本庄镇"},
                    {kBenzhuang},
                    "在 贵州省铜仁市 的地址中找到 1 处 本庄镇，第 1/1 页"},
+        // The city left empty: the row says which, though the answer lies in one county.
         SearchCase{"TownInTheWholeProvince",
                    {"贵州", "", "本庄镇"},
-                   {kBenzhuang},
+                   {{"铜仁市石阡县 本庄镇街139号 本庄邮政支局", "555109"}},
                    "在 贵州省 的地址中找到 1 处 本庄镇，第 1/1 页"},
         SearchCase{"StreetNotACountyThatBeginsAlike",
                    {"湖北", "武汉", "汉正街"},
