@@ -2,9 +2,9 @@
 #include "places/other_regions.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "places/division_names.h"
+#include "places/tab_separated.h"
 #include "places/traditional_folding.h"
 #include "places/utf8.h"
 
@@ -17,18 +17,6 @@ constexpr std::size_t kMinNamedCharacters = 2;
 // What a region without postcodes answers in place of a code, and what its one place says.
 constexpr std::string_view kNoPostcode = "无";
 constexpr std::string_view kNeedsNoPostcode = "不使用邮政编码，寄往%s的邮件无需填写邮编";
-
-std::vector<std::string> splitAt(std::string_view text, char separator)
-{
-    std::vector<std::string> parts;
-    for (;;) {
-        const std::size_t end = text.find(separator);
-        parts.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return parts;
-        text.remove_prefix(end + 1);
-    }
-}
 
 bool isDigits(std::string_view text)
 {
@@ -55,30 +43,17 @@ std::vector<LineError> OtherRegions::read(std::istream& in)
 {
     m_places.clear();
     m_names.clear();
-    std::vector<LineError> errors;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::vector<std::string> fields = splitAt(line, '\t');
-        if (fields.size() != kFields) {
-            errors.push_back({number, "expected " + std::to_string(kFields) +
-                                          " tab-separated fields, found " + std::to_string(fields.size())});
-            continue;
-        }
+    std::vector<LineError> errors = readTabSeparated(in, [this](const std::vector<std::string>& fields) {
+        if (fields.size() != kFields)
+            return "expected " + std::to_string(kFields) + " tab-separated fields, found " +
+                   std::to_string(fields.size());
         if (!std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return isValidUtf8(f); }) ||
-            fields[0].empty()) {
-            errors.push_back({number, "not a region's line of valid UTF-8 text"});
-            continue;
-        }
+            fields[0].empty())
+            return std::string("not a region's line of valid UTF-8 text");
         const bool coded = !fields[3].empty();
         if (coded && (!isDigits(fields[3]) || fields[3].size() != kTaiwanPostcodeDigits ||
-                      fields[1].empty() || fields[2].empty())) {
-            errors.push_back({number, "a postcode of three digits needs its county and township"});
-            continue;
-        }
+                      fields[1].empty() || fields[2].empty()))
+            return std::string("a postcode of three digits needs its county and township");
         if (coded) {
             m_places.push_back({fields[0], fields[1], fields[2], fields[4] + fields[5], fields[3]});
         } else {
@@ -88,7 +63,8 @@ std::vector<LineError> OtherRegions::read(std::istream& in)
         }
         auto name = [](const std::string& full) { return Name{full, shortName(full)}; };
         m_names.push_back({name(fields[0]), name(fields[1]), name(fields[2])});
-    }
+        return std::string();
+    });
     if (!errors.empty()) {
         m_places.clear();
         m_names.clear();
@@ -98,10 +74,7 @@ std::vector<LineError> OtherRegions::read(std::istream& in)
 
 std::vector<LineError> OtherRegions::readFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {{0, "cannot open the file"}};
-    return read(file);
+    return readTabSeparatedFile(path, [this](std::istream& in) { return read(in); });
 }
 
 // The beginning of a full name (台北 for 台北市, 台湾 for 台湾省), or a way of writing its short name.

@@ -2,11 +2,11 @@
 #include "places/pinyin_names.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <tuple>
 
 #include "places/division_names.h"
+#include "places/tab_separated.h"
 #include "places/utf8.h"
 
 namespace places {
@@ -22,18 +22,6 @@ constexpr std::string_view kBetweenSyllables = " \t'-/,.";
 constexpr std::string_view kFullWidthApostrophe = "\u2019";
 
 using Level = DivisionRef::Level;
-
-std::vector<std::string> splitAt(std::string_view text, char separator)
-{
-    std::vector<std::string> parts;
-    for (;;) {
-        const std::size_t end = text.find(separator);
-        parts.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return parts;
-        text.remove_prefix(end + 1);
-    }
-}
 
 std::vector<std::string> syllablesOf(std::string_view pinyin)
 {
@@ -51,7 +39,8 @@ bool isLowerSyllable(std::string_view syllable)
            std::all_of(syllable.begin(), syllable.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-// The value as a key: lower case, nothing between its syllables.
+// The value as a key, lower case with nothing between its syllables; empty when the value holds anything but
+// Latin letters and what people type between syllables.
 std::string keyOf(std::string_view value)
 {
     std::string key;
@@ -66,6 +55,8 @@ std::string keyOf(std::string_view value)
             key += static_cast<char>(c - 'A' + 'a');
         else if (c >= 'a' && c <= 'z')
             key += c;
+        else if (kBetweenSyllables.find(c) == std::string_view::npos)
+            return std::string();
     }
     return key;
 }
@@ -84,34 +75,6 @@ std::string initialsOf(const std::vector<std::string>& syllables, std::size_t co
     for (std::size_t i = 0; i < count; ++i)
         initials += syllables[i].front();
     return initials;
-}
-
-template <typename Read> std::vector<LineError> readFileWith(const std::string& path, Read read)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {{0, "cannot open the file"}};
-    return read(file);
-}
-
-// Every line that is neither blank nor a comment, split at its tabs, to takeLine, which says why a line is
-// malformed (empty when it is sound).
-template <typename TakeLine> std::vector<LineError> readLines(std::istream& in, TakeLine takeLine)
-{
-    std::vector<LineError> errors;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::string reason = takeLine(splitAt(line, '\t'));
-        if (!reason.empty())
-            errors.push_back({number, reason});
-    }
-    if (in.bad())
-        errors.push_back({0, "read error"});
-    return errors;
 }
 
 std::size_t levelIndex(Level level)
@@ -154,7 +117,7 @@ std::vector<LineError> PinyinNames::readDivisions(std::istream& in, const Catalo
         }
         return end;
     };
-    std::vector<LineError> errors = readLines(in, [&](const std::vector<std::string>& fields) {
+    std::vector<LineError> errors = readTabSeparated(in, [&](const std::vector<std::string>& fields) {
         if (fields.size() != kDivisionFields)
             return "expected " + std::to_string(kDivisionFields) + " tab-separated fields, found " +
                    std::to_string(fields.size());
@@ -194,13 +157,13 @@ std::vector<LineError> PinyinNames::readDivisions(std::istream& in, const Catalo
 
 std::vector<LineError> PinyinNames::readDivisionsFile(const std::string& path, const Catalogue& catalogue)
 {
-    return readFileWith(path, [&](std::istream& in) { return readDivisions(in, catalogue); });
+    return readTabSeparatedFile(path, [&](std::istream& in) { return readDivisions(in, catalogue); });
 }
 
 std::vector<LineError> PinyinNames::readCharacters(std::istream& in)
 {
     m_readings.clear();
-    std::vector<LineError> errors = readLines(in, [this](const std::vector<std::string>& fields) {
+    std::vector<LineError> errors = readTabSeparated(in, [this](const std::vector<std::string>& fields) {
         if (fields.size() != kCharacterFields)
             return "expected " + std::to_string(kCharacterFields) + " tab-separated fields, found " +
                    std::to_string(fields.size());
@@ -218,7 +181,7 @@ std::vector<LineError> PinyinNames::readCharacters(std::istream& in)
 
 std::vector<LineError> PinyinNames::readCharactersFile(const std::string& path)
 {
-    return readFileWith(path, [this](std::istream& in) { return readCharacters(in); });
+    return readTabSeparatedFile(path, [this](std::istream& in) { return readCharacters(in); });
 }
 
 // The full name's pinyin and initials, and the short name's where it is the front of the full one; ü is
@@ -270,20 +233,7 @@ bool PinyinNames::isWithin(const DivisionRef& division, const DivisionRef& scope
 
 bool PinyinNames::isLatin(std::string_view value)
 {
-    bool letters = false;
-    while (!value.empty()) {
-        if (startsWith(value, kFullWidthApostrophe)) {
-            value.remove_prefix(kFullWidthApostrophe.size());
-            continue;
-        }
-        const char c = value.front();
-        value.remove_prefix(1);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-            letters = true;
-        else if (kBetweenSyllables.find(c) == std::string_view::npos)
-            return false;
-    }
-    return letters;
+    return !keyOf(value).empty();
 }
 
 // A division whose name is the name of the division above it (北京市 the city of 北京市 the province, 济源市
@@ -362,7 +312,7 @@ void PinyinNames::joined(std::string_view key, Level from, const DivisionRef* wi
 std::vector<ReadDivision> PinyinNames::byPinyin(std::string_view value, Level from,
                                                 const DivisionRef* within) const
 {
-    if (m_catalogue == nullptr || !isLatin(value))
+    if (m_catalogue == nullptr)
         return {};
     const std::string key = keyOf(value);
     if (key.size() < kMinKeyLetters)

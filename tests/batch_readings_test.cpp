@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -18,14 +17,6 @@
 #include "temp_dir.h"
 
 namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 std::vector<std::string> cellsOf(const std::string& line)
 {
@@ -47,7 +38,7 @@ std::map<std::string, std::vector<std::string>> rowsFor(const std::string& input
     if (waitForExit(spawnProgram(BATCH_EXECUTABLE, {}, actions)) < 0)
         throw std::runtime_error("the batch command was ended by a signal");
     std::map<std::string, std::vector<std::string>> rows;
-    std::istringstream out(readAll(dir.file("out")));
+    std::istringstream out(dir.read("out"));
     for (std::string line; std::getline(out, line);) {
         std::vector<std::string> cells = cellsOf(line);
         if (!cells.empty())

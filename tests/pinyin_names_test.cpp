@@ -20,6 +20,11 @@
 
 namespace {
 
+void printQuery(const places::PlaceQuery& query, std::ostream* out)
+{
+    *out << "\"" << query.province << "\" \"" << query.city << "\" \"" << query.county << "\"";
+}
+
 const places::Catalogue& national()
 {
     static const places::Catalogue catalogue = [] {
@@ -69,8 +74,7 @@ struct MeantCase
 
 void PrintTo(const MeantCase& meantCase, std::ostream* out)
 {
-    *out << "\"" << meantCase.typed.province << "\" \"" << meantCase.typed.city << "\" \""
-         << meantCase.typed.county << "\"";
+    printQuery(meantCase.typed, out);
 }
 
 class NamesReadOtherwise : public testing::TestWithParam<MeantCase>
@@ -246,8 +250,7 @@ struct RegionCase
 
 void PrintTo(const RegionCase& regionCase, std::ostream* out)
 {
-    *out << "\"" << regionCase.typed.province << "\" \"" << regionCase.typed.city << "\" \""
-         << regionCase.typed.county << "\"";
+    printQuery(regionCase.typed, out);
 }
 
 class PlacesBeyondTheMainland : public testing::TestWithParam<RegionCase>
@@ -299,8 +302,7 @@ struct WhereCase
 
 void PrintTo(const WhereCase& whereCase, std::ostream* out)
 {
-    *out << "\"" << whereCase.typed.province << "\" \"" << whereCase.typed.city << "\" \""
-         << whereCase.typed.county << "\"";
+    printQuery(whereCase.typed, out);
 }
 
 class RowsInOneCounty : public testing::TestWithParam<WhereCase>
