@@ -16,18 +16,19 @@ using Level = DivisionRef::Level;
 constexpr std::size_t kMaxMeant = 8;
 constexpr Level kBoxLevels[] = {Level::Province, Level::City, Level::County};
 
-// The boxes as they may have been meant, and the names they were read as.
+// The boxes as they may have been meant, the names they were read as, and how: as pinyin when any box was.
 struct MeantQuery
 {
     PlaceQuery query;
     std::string readAs;
+    Reading reading;
 };
 
 class Meanings
 {
 public:
-    Meanings(const PinyinNames& pinyin, const PlaceQuery& typed, Reading reading)
-        : m_pinyin(pinyin), m_reading(reading), m_typed{&typed.province, &typed.city, &typed.county}
+    Meanings(const PinyinNames& pinyin, const PlaceQuery& typed)
+        : m_pinyin(pinyin), m_typed{&typed.province, &typed.city, &typed.county}
     {
     }
 
@@ -42,10 +43,12 @@ private:
     {
         std::optional<DivisionRef> division; // what it names, as typed or read otherwise
         std::string readAs;                  // empty when read as typed
+        bool pinyin = false;
     };
 
     // Each box in turn, within what the ones before it name: a value that names divisions as typed is kept;
-    // one that names none is read the other way, as each division it may mean.
+    // one in Latin letters is read as pinyin, one in characters that names none by its sound, as each
+    // division it may mean.
     void follow(std::size_t box, const DivisionRef* within)
     {
         if (m_meant.size() == kMaxMeant)
@@ -68,9 +71,9 @@ private:
             }
             return;
         }
-        const std::vector<ReadDivision> meant = m_reading == Reading::Pinyin
-                                                    ? m_pinyin.byPinyin(value, kBoxLevels[box], within)
-                                                    : m_pinyin.bySound(value, kBoxLevels[box], within);
+        const bool pinyin = PinyinNames::isLatin(value);
+        const std::vector<ReadDivision> meant = pinyin ? m_pinyin.byPinyin(value, kBoxLevels[box], within)
+                                                       : m_pinyin.bySound(value, kBoxLevels[box], within);
         if (meant.empty()) {
             // A street, a town or an office's name, read as typed within what the boxes before it name.
             m_boxes[box] = {};
@@ -78,7 +81,7 @@ private:
             return;
         }
         for (const ReadDivision& division : meant) {
-            m_boxes[box] = {division.division, division.readAs};
+            m_boxes[box] = {division.division, division.readAs, pinyin};
             follow(box + 1, &division.division);
         }
     }
@@ -88,16 +91,19 @@ private:
     void emit()
     {
         std::string readAs;
+        bool pinyin = false;
         for (const Box& box : m_boxes) {
             if (!box.readAs.empty())
                 readAs += (readAs.empty() ? "" : " ") + box.readAs;
+            pinyin = pinyin || box.pinyin;
         }
         if (readAs.empty())
             return;
         std::size_t last = 3;
         while (last > 0 && m_typed[last - 1]->empty())
             --last;
-        MeantQuery meant{{*m_typed[0], *m_typed[1], *m_typed[2]}, readAs};
+        MeantQuery meant{
+            {*m_typed[0], *m_typed[1], *m_typed[2]}, readAs, pinyin ? Reading::Pinyin : Reading::SimilarName};
         std::string* values[] = {&meant.query.province, &meant.query.city, &meant.query.county};
         if (last > 0 && m_boxes[last - 1].division) {
             DivisionRef at = *m_boxes[last - 1].division;
@@ -120,7 +126,6 @@ private:
     }
 
     const PinyinNames& m_pinyin;
-    Reading m_reading;
     const std::string* m_typed[3];
     Box m_boxes[3];
     std::vector<MeantQuery> m_meant;
@@ -130,8 +135,8 @@ private:
 
 const QueryReader::OtherReading QueryReader::kOtherReadings[] = {
     {"the places beyond the mainland, by name or by Taiwan's codes", &QueryReader::otherRegions},
-    {"divisions spelt in pinyin, by their initials, or joined", &QueryReader::namesInPinyin},
-    {"a name of the same sound, then one character away", &QueryReader::similarNames},
+    {"divisions spelt in pinyin, by initials or joined; names of the same sound, then one character away",
+     &QueryReader::namesMeant},
 };
 
 Matches QueryReader::readOtherwise(const PlaceQuery& typed) const
@@ -151,29 +156,20 @@ Matches QueryReader::otherRegions(const PlaceQuery& typed) const
     return m_catalogue.otherRegions()->match(typed);
 }
 
-Matches QueryReader::namesInPinyin(const PlaceQuery& typed) const
-{
-    return namesMeant(typed, Reading::Pinyin);
-}
-
-Matches QueryReader::similarNames(const PlaceQuery& typed) const
-{
-    return namesMeant(typed, Reading::SimilarName);
-}
-
 // Each way the boxes may have been meant, read as if typed so; the places of all, each once, every row saying
 // where it is and what it was read as.
-Matches QueryReader::namesMeant(const PlaceQuery& typed, Reading reading) const
+Matches QueryReader::namesMeant(const PlaceQuery& typed) const
 {
     Matches merged(m_catalogue.places());
     if (m_catalogue.pinyin() == nullptr || m_catalogue.pinyin()->empty())
         return merged;
     const std::vector<Place>& places = m_catalogue.places();
     std::vector<bool> taken;
-    for (const MeantQuery& meant : Meanings(*m_catalogue.pinyin(), typed, reading).take()) {
+    for (const MeantQuery& meant : Meanings(*m_catalogue.pinyin(), typed).take()) {
         const Matches matches = readAsTyped(meant.query);
         if (matches.empty())
             continue;
+        merged.setReading(meant.reading);
         taken.resize(places.size());
         merged.readAsFromHere(meant.readAs);
         for (const Place* place : matches.slice(0, matches.size())) {
@@ -187,7 +183,6 @@ Matches QueryReader::namesMeant(const PlaceQuery& typed, Reading reading) const
     Matches::Naming naming;
     naming.province = naming.city = naming.county = true;
     merged.setNaming(naming);
-    merged.setReading(reading);
     return merged;
 }
 

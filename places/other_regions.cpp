@@ -61,7 +61,7 @@ std::vector<LineError> OtherRegions::read(std::istream& in)
             m_places.push_back(
                 {fields[0], fields[0], fields[0], needsNoPostcode(fields[0]), std::string(kNoPostcode)});
         }
-        auto name = [](const std::string& full) { return Name{full, shortName(full)}; };
+        auto name = [](const std::string& full) { return Name{full, shortName(full), firstCharacter(full)}; };
         m_names.push_back({name(fields[0]), name(fields[1]), name(fields[2])});
         return std::string();
     });
@@ -78,9 +78,9 @@ std::vector<LineError> OtherRegions::readFile(const std::string& path)
 }
 
 // The beginning of a full name (台北 for 台北市, 台湾 for 台湾省), or a way of writing its short name.
-bool OtherRegions::names(std::string_view value, const Name& name)
+bool OtherRegions::names(std::string_view value, std::uint32_t first, const Name& name)
 {
-    if (value.empty() || name.full.empty() || firstCharacter(value) != firstCharacter(name.full))
+    if (value.empty() || name.full.empty() || first != name.first)
         return false;
     return (startsWith(name.full, value) && characterCount(value) >= kMinNamedCharacters) ||
            writesShortName(value, name.shortened);
@@ -103,6 +103,8 @@ Matches OtherRegions::match(const PlaceQuery& query) const
 Matches OtherRegions::matchAsTyped(const PlaceQuery& query) const
 {
     const std::string* values[] = {&query.province, &query.city, &query.county};
+    const std::uint32_t firsts[] = {firstCharacter(query.province), firstCharacter(query.city),
+                                    firstCharacter(query.county)};
     Matches matches(m_places);
     std::vector<std::string> counties;
     std::vector<std::string> townships;
@@ -112,8 +114,8 @@ Matches OtherRegions::matchAsTyped(const PlaceQuery& query) const
         const Names& named = m_names[i];
         // A region without postcodes is one place, whatever box its name is typed in.
         if (named.county.full.empty()) {
-            if (std::any_of(std::begin(values), std::end(values),
-                            [&named](const std::string* value) { return names(*value, named.region); })) {
+            if (names(query.province, firsts[0], named.region) ||
+                names(query.city, firsts[1], named.region) || names(query.county, firsts[2], named.region)) {
                 matches.add(i, i + 1);
                 withoutPostcodes = true;
             }
@@ -133,7 +135,7 @@ Matches OtherRegions::matchAsTyped(const PlaceQuery& query) const
             }
             bool found = false;
             for (std::size_t level = box; level < 3 && !found; ++level)
-                found = names(value, *levels[level]);
+                found = names(value, firsts[box], *levels[level]);
             fits = found;
             anything = anything || found;
         }

@@ -2,6 +2,7 @@
 // Macau, which use no postcodes, each one place that says so.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@ private:
     {
         std::string full;
         std::string shortened;
+        std::uint32_t first; // of both
     };
     struct Names
     {
@@ -44,7 +46,7 @@ private:
         Name township;
     };
 
-    static bool names(std::string_view value, const Name& name);
+    static bool names(std::string_view value, std::uint32_t first, const Name& name);
     Matches matchAsTyped(const PlaceQuery& query) const;
 
     std::vector<Place> m_places;

@@ -70,9 +70,7 @@ private:
     static const OtherReading kOtherReadings[];
     Matches readOtherwise(const PlaceQuery& typed) const;
     Matches otherRegions(const PlaceQuery& typed) const;
-    Matches namesInPinyin(const PlaceQuery& typed) const;
-    Matches similarNames(const PlaceQuery& typed) const;
-    Matches namesMeant(const PlaceQuery& typed, Reading reading) const;
+    Matches namesMeant(const PlaceQuery& typed) const;
     std::optional<Matches> postcodeInAnyBox(const Boxes& boxes) const;
     std::optional<Matches> addressInFirstBox(const Boxes& boxes) const;
     std::optional<Matches> addressInSecondBox(const Boxes& boxes) const;
