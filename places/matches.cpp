@@ -16,8 +16,9 @@ std::vector<const Place*> Matches::slice(std::size_t first, std::size_t count) c
             first -= run.end - run.begin;
             continue;
         }
+        const std::vector<Place>& from = run.places == nullptr ? *m_places : *run.places;
         for (std::size_t i = run.begin + first; i < run.end && places.size() < count; ++i)
-            places.push_back(&(*m_places)[i]);
+            places.push_back(&from[i]);
         first = 0;
     }
     return places;
@@ -33,10 +34,18 @@ void Matches::add(std::size_t begin, std::size_t end)
 {
     if (begin == end)
         return;
-    if (!m_runs.empty() && m_runs.back().end == begin)
+    if (!m_runs.empty() && m_runs.back().end == begin && m_runs.back().places == nullptr)
         m_runs.back().end = end;
     else
         m_runs.push_back({begin, end});
+    m_size += end - begin;
+}
+
+void Matches::addFrom(const std::vector<Place>& places, std::size_t begin, std::size_t end)
+{
+    if (begin == end)
+        return;
+    m_runs.push_back({begin, end, &places});
     m_size += end - begin;
 }
 

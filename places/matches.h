@@ -64,6 +64,8 @@ public:
 
     // Appends the catalogue's places [begin, end).
     void add(std::size_t begin, std::size_t end);
+    // Appends places [begin, end) of another list that outlives the matches (the places beyond the mainland).
+    void addFrom(const std::vector<Place>& places, std::size_t begin, std::size_t end);
 
     // The name the places added from here on were read as, when it is not what was typed (广州 for guangzhou
     // or 广洲); and the name the place at a position was read as, empty where it is what was typed.
@@ -77,6 +79,7 @@ private:
     {
         std::size_t begin;
         std::size_t end;
+        const std::vector<Place>* places = nullptr; // another list's (addFrom), or the catalogue's
     };
 
     const std::vector<Place>* m_places;

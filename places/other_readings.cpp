@@ -156,6 +156,31 @@ Matches QueryReader::otherRegions(const PlaceQuery& typed) const
     return m_catalogue.otherRegions()->match(typed);
 }
 
+// Three digits are both the beginning of mainland codes and a code of Taiwan (100 is 北京's and
+// 臺北市中正區's): Taiwan's township comes first, as its code sorts before the longer ones.
+Matches QueryReader::withTaiwanCodes(Matches matches, const PlaceQuery& values) const
+{
+    const OtherRegions* regions = m_catalogue.otherRegions();
+    if (matches.reading() != Reading::Postcode || regions == nullptr)
+        return matches;
+    const Matches taiwan = regions->match(values);
+    if (taiwan.reading() != Reading::Postcode)
+        return matches;
+    Matches both(m_catalogue.places());
+    for (const Place* place : taiwan.slice(0, taiwan.size())) {
+        const auto index = static_cast<std::size_t>(place - regions->places().data());
+        both.addFrom(regions->places(), index, index + 1);
+    }
+    const std::vector<Place>& places = m_catalogue.places();
+    for (const Place* place : matches.slice(0, matches.size())) {
+        const auto index = static_cast<std::size_t>(place - places.data());
+        both.add(index, index + 1);
+    }
+    both.setNaming(matches.naming());
+    both.setReading(Reading::Postcode);
+    return both;
+}
+
 // Each way the boxes may have been meant, read as if typed so; the places of all, each once, every row saying
 // where it is and what it was read as.
 Matches QueryReader::namesMeant(const PlaceQuery& typed) const

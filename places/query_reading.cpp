@@ -141,7 +141,7 @@ Matches QueryReader::read(const PlaceQuery& query) const
             continue;
         Matches matches = readAsTyped(values);
         if (!matches.empty())
-            return matches;
+            return withTaiwanCodes(std::move(matches), values);
         if (!first)
             first = std::move(matches);
     }

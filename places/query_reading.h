@@ -71,6 +71,8 @@ private:
     Matches readOtherwise(const PlaceQuery& typed) const;
     Matches otherRegions(const PlaceQuery& typed) const;
     Matches namesMeant(const PlaceQuery& typed) const;
+    // A postcode's places, led by Taiwan's township of that code when the other boxes leave Taiwan open.
+    Matches withTaiwanCodes(Matches matches, const PlaceQuery& values) const;
     std::optional<Matches> postcodeInAnyBox(const Boxes& boxes) const;
     std::optional<Matches> addressInFirstBox(const Boxes& boxes) const;
     std::optional<Matches> addressInSecondBox(const Boxes& boxes) const;

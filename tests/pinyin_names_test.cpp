@@ -285,12 +285,27 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"ACodeNoMainlandCodeBeginsWith", {"", "", "970"}, 1, "台湾省", "花莲县", "970"}),
     [](const testing::TestParamInfo<RegionCase>& info) { return std::string(info.param.name); });
 
-TEST(ThreeDigits, ThatBeginMainlandCodesStillFindThem)
+TEST(ThreeDigits, ThatAreATaiwaneseCodeAndBeginMainlandOnesFindBoth)
 {
+    const places::Matches mainland = places::match(national(), {"北京", "", "100"});
+
     const places::Matches matches = places::match(national(), {"100", "", ""});
 
+    ASSERT_EQ(matches.size(), mainland.size() + 1);
+    const std::vector<const places::Place*> first = matches.slice(0, 2);
+    EXPECT_EQ(first[0]->province, "台湾省");
+    EXPECT_EQ(first[0]->postcode, "100");
+    EXPECT_EQ(first[1]->province, "北京市");
+    EXPECT_EQ(matches.reading(), Reading::Postcode);
+}
+
+TEST(ThreeDigits, WithinAMainlandProvinceFindOnlyItsCodes)
+{
+    const places::Matches matches = places::match(national(), {"北京", "", "100"});
+
     ASSERT_FALSE(matches.empty());
-    EXPECT_EQ(matches.slice(0, 1).front()->province, "北京市");
+    for (const places::Place* place : matches.slice(0, matches.size()))
+        EXPECT_EQ(place->province, "北京市");
 }
 
 struct WhereCase
