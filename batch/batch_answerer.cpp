@@ -66,6 +66,8 @@ std::string_view readingWord(places::Reading reading)
         return "county only";
     case places::Reading::SeveralAreas:
         return "several areas";
+    case places::Reading::CityOnly:
+        return "city only";
     case places::Reading::Pinyin:
         return "pinyin";
     case places::Reading::SimilarName:

@@ -1,6 +1,6 @@
 // The bundled service against its limits: loading the national data with its older names and towns beside
 // reading and splitting its lines, a city's and a county's page beside the same page from a file holding
-// that city alone, an address and a place search through the largest city beside a county's page, and
+// that city alone, an address (plain, pasted, the costliest) and a place search beside a county's page, and
 // clients paging through a province at once against one running service.
 //   service_bench load FILE ROUNDS | page FILE ROUNDS | parallel URL FILE CLIENTS
 #include <algorithm>
@@ -33,6 +33,8 @@ using bench::sample;
 
 // Calls of one page request per timed batch: a single one takes tens of microseconds.
 constexpr int kCallsPerBatch = 50;
+// 廣東省 this many times is 1.4 KB of a query string, percent-encoded GBK.
+constexpr int kCostlyRepeats = 78;
 
 std::string readAll(const std::string& path)
 {
@@ -131,6 +133,20 @@ int page(const std::string& file, int rounds)
     // front is looked for among every county of the country).
     const std::string address = rawQuery(1, "重庆市巴南区李家沱街道渝南大道40号", "", "");
     const std::string countyAddress = rawQuery(1, "巴南区渝南大道40号", "", "");
+    // The costliest request that can be built: a province in traditional characters repeated through 1.4 KB
+    // of the third box, which names no division of its own; and an address as people paste it, with a
+    // label, a name and a phone around it, in the first box and in the third.
+    std::string repeated;
+    for (int i = 0; i < kCostlyRepeats; ++i)
+        repeated += "廣東省";
+    // The third box alone, and behind a first box in traditional characters too, and a short text of the
+    // third box alone, looked for through the whole country: the costliest of them is the figure.
+    const std::vector<std::string> costly = {rawQuery(1, "", "", repeated), rawQuery(1, "廣東", "", repeated),
+                                             rawQuery(1, "廣東", "廣州", repeated),
+                                             rawQuery(1, repeated, "", ""), rawQuery(1, "", "", "廣東省")};
+    const std::string pasted = "收件人：李四，电话：0571-88886666，地址：浙江省杭州市西湖区文三路478号";
+    const std::string pastedFirst = rawQuery(1, pasted, "", "");
+    const std::string pastedThird = rawQuery(1, "", "", pasted);
     // Names that find nothing as typed, read otherwise: pinyin joined in one box, a pinyin that five
     // divisions share, initials, and names of the same sound across the country and within a city.
     const std::string joinedPinyin = rawQuery(1, "Beijing Chaoyang", "", "");
@@ -155,6 +171,12 @@ int page(const std::string& file, int rounds)
         sample("county_page_alone_us", nationalFirst ? second : first);
         sample("address_us", answerUs(national, address));
         sample("county_address_us", answerUs(national, countyAddress));
+        double costliest = 0;
+        for (const std::string& request : costly)
+            costliest = std::max(costliest, answerUs(national, request));
+        sample("costliest_us", costliest);
+        sample("pasted_address_us", answerUs(national, pastedFirst));
+        sample("pasted_address_third_box_us", answerUs(national, pastedThird));
         sample("joined_pinyin_us", answerUs(national, joinedPinyin));
         sample("shared_pinyin_us", answerUs(national, sharedPinyin));
         sample("initials_us", answerUs(national, initials));

@@ -85,6 +85,31 @@ OLDER_MOVES = {
     ("山东省", "烟台市", "开发区"): ("烟台市", ("烟台经济技术开发区",)),
 }
 
+# Names people still use that no edition of the tables gives: everyday forms of today's divisions and
+# divisions older than the editions. (name, level, province, city now, its counties the name covers now; ()
+# for the whole city). An older name covers all of the division it became, not only the offices whose
+# address still writes it. The converter checks each against the tables (the city and counties exist) and
+# the addresses (the offices whose address names it, filed where it leads or elsewhere).
+OTHER_NAMES = (
+    ("呼市", "city", "内蒙古自治区", "呼和浩特市", ()),
+    ("巴州", "city", "新疆维吾尔自治区", "巴音郭楞蒙古自治州", ()),
+    ("伊犁州", "city", "新疆维吾尔自治区", "伊犁哈萨克自治州", ()),
+    # 2010: 襄樊市 became 襄阳市; 2007: 思茅市 普洱市; 2001: 通什市 五指山市.
+    ("襄樊市", "city", "湖北省", "襄阳市", ()),
+    ("思茅市", "city", "云南省", "普洱市", ()),
+    ("通什市", "city", "海南省", "五指山市", ()),
+    # 2002: 柳州地区 was shared out between 来宾市 and 柳州市.
+    ("柳州地区", "city", "广西壮族自治区", "来宾市", ()),
+    ("柳州地区", "city", "广西壮族自治区", "柳州市",
+     ("柳江区", "柳城县", "鹿寨县", "融安县", "融水苗族自治县", "三江侗族自治县")),
+    # 2014: 郧县 became 郧阳区.
+    ("郧县", "county", "湖北省", "十堰市", ("郧阳区",)),
+    ("科右前旗", "county", "内蒙古自治区", "兴安盟", ("科尔沁右翼前旗",)),
+    ("科右中旗", "county", "内蒙古自治区", "兴安盟", ("科尔沁右翼中旗",)),
+    ("科左中旗", "county", "内蒙古自治区", "通辽市", ("科尔沁左翼中旗",)),
+    ("科左后旗", "county", "内蒙古自治区", "通辽市", ("科尔沁左翼后旗",)),
+)
+
 # Nationalities named in autonomous divisions; a short form drops them with the 自治 suffix.
 NATIONALITIES = (
     "蒙古族", "蒙古", "回族", "藏族", "维吾尔", "苗族", "彝族", "壮族", "布依族", "朝鲜族", "满族", "侗族",
@@ -526,6 +551,17 @@ class Filing:
                 self.table_checks[key]["address names it, filed there" if inside
                                        else "address names it, filed in " + place[2]] += 1
 
+    def check_other_names(self, place, address):
+        """Counts, for each everyday or older name, the offices whose addresses name it: filed where it
+        leads, or elsewhere in its province."""
+        for name, _, province, city, counties in OTHER_NAMES:
+            if place[0] != province or name not in address:
+                continue
+            inside = place[1] == city and (not counties or place[2] in counties)
+            key = ("other name", name, city)
+            self.table_checks[key]["address names it, filed there" if inside
+                                   else "address names it, filed in " + place[1] + place[2]] += 1
+
     def check_move(self, key, province, city, counties, place, texts):
         """Counts, for a table entry, whether the office's address agrees with where it was filed."""
         everywhere = self.today.counties.get((province, city), ())
@@ -636,6 +672,7 @@ def convert(records, editions, log=sys.stderr):
             continue
         rows[row] = (record_names, reason, address, street)
         filing.check_named_moves(place, address)
+        filing.check_other_names(place, address)
         filing.count_other_county(place, street)
         if reason != "not placed":
             note_other_names(today, moved_names, record_names, place)
@@ -702,6 +739,11 @@ def name_lines(today, moved_names, filed):
             add(city, "city", province, now_city, counties)
         else:
             add(county, "county", province, now_city, counties)
+    for name, level, province, city, counties in OTHER_NAMES:
+        known = today.counties.get((province, city))
+        if known is None or not set(counties) <= set(known):
+            continue  # tables without that city (or county): nothing to lead to
+        add(name, level, province, city, counties)
     for (name, level, province, city), offices in sorted(moved_names.items()):
         if level == "city" and name in today.cities.get(province, ()):
             offices = {c: n for c, n in offices.items() if n * 2 >= filed[(province, city, c)]}
@@ -738,7 +780,7 @@ def report(filing, log, read, closed, duplicates, written):
     print("re-filed, by reason:", file=log)
     for reason, n in sorted(filing.reasons.items(), key=lambda item: (-item[1], item[0])):
         print(f"  {n:5d} {reason}  (e.g. {'; '.join(filing.examples[reason])})", file=log)
-    print("older moves, checked against the offices' addresses:", file=log)
+    print("older moves and other names, checked against the offices' addresses:", file=log)
     for key, checks in sorted(filing.table_checks.items(), key=lambda item: str(item[0])):
         print(f"  {' '.join(k for k in key if k)}: " +
               ", ".join(f"{what} {n}" for what, n in sorted(checks.items())), file=log)

@@ -299,6 +299,7 @@ bool Catalogue::buildIndex()
     std::stable_sort(m_byPostcode.begin(), m_byPostcode.end(), [this](std::size_t a, std::size_t b) {
         return m_places[a].postcode < m_places[b].postcode;
     });
+    m_placeTexts.build(m_places);
     return true;
 }
 

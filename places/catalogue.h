@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "places/place_text_index.h"
+
 namespace places {
 
 class PinyinNames;
@@ -103,6 +105,8 @@ public:
     std::size_t countyOf(std::size_t place) const;
     // The places' indices ordered by postcode, then by their order.
     const std::vector<std::size_t>& byPostcode() const { return m_byPostcode; }
+    // The places that hold a text's characters, for a search through the whole country.
+    const PlaceTextIndex& placeTexts() const { return m_placeTexts; }
 
     // The pinyin of the divisions (pinyin_names.h) and the places beyond the mainland (other_regions.h), read
     // after the places; none until they are given.
@@ -126,6 +130,7 @@ private:
     std::vector<std::vector<OtherName>> m_otherCountyNames; // by city
     std::vector<std::vector<Town>> m_towns;                 // by county
     std::vector<std::size_t> m_byPostcode;
+    PlaceTextIndex m_placeTexts;
     std::shared_ptr<const PinyinNames> m_pinyin;
     std::shared_ptr<const OtherRegions> m_otherRegions;
 };

@@ -13,7 +13,8 @@ namespace places {
 // How a query was read, as the first of its places answers it: by the names of divisions, by a text found
 // in the place texts, as a postcode, or as a whole address whose best place has the same address (road and
 // number), the same road, the same town, or only the same county; or as an address whose front names several
-// areas. Nothing when no place answers.
+// areas; or as an address whose rest is found nowhere and whose front named a city and no county (its
+// places are the city's). Nothing when no place answers.
 enum class Reading {
     Nothing,
     Divisions,
@@ -24,6 +25,7 @@ enum class Reading {
     SameTown,
     CountyOnly,
     SeveralAreas,
+    CityOnly,
     Pinyin,      // a value in pinyin or its initials read as the division it spells
     SimilarName, // a name that names nothing read as one of the same sound, or one character away
 };

@@ -2,6 +2,7 @@
 #include "places/query_reading.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <numeric>
 #include <optional>
@@ -107,6 +108,38 @@ std::string postcodeDigits(std::string_view value)
     return digits.size() >= kMinPostcodeDigits && digits.size() <= kPostcodeDigits ? digits : std::string();
 }
 
+// The words official tables write where a level has no division of its own name: passed over wherever they
+// stand.
+constexpr std::array<std::string_view, 6> kPlaceholders = {
+    "自治区直辖县级行政区划", "省直辖县级行政区划", "直辖县级行政区划", "县级行政区划", "市辖区", "县"};
+
+std::string_view withoutPlaceholder(std::string_view value)
+{
+    for (std::string_view placeholder : kPlaceholders) {
+        if (value == placeholder)
+            return std::string_view();
+    }
+    return value;
+}
+
+// The length of a placeholder at the front of text; 县 alone is none there (县城, 县前街).
+std::size_t placeholderAt(std::string_view text)
+{
+    for (std::string_view placeholder : kPlaceholders) {
+        if (placeholder != "县" && startsWith(text, placeholder))
+            return placeholder.size();
+    }
+    return 0;
+}
+
+// Whether the office's own name (what follows the last blank of its place) holds the text.
+bool ownNameHolds(std::string_view place, std::string_view text)
+{
+    const std::size_t blank = place.rfind(' ');
+    const std::string_view own = blank == std::string_view::npos ? place : place.substr(blank + 1);
+    return !text.empty() && own.find(text) != std::string_view::npos;
+}
+
 std::vector<std::size_t> sortedUnique(std::vector<std::size_t> indices)
 {
     std::sort(indices.begin(), indices.end());
@@ -131,8 +164,11 @@ constexpr ValueForm kValueForms[] = {asTyped, foldTraditional};
 
 Matches QueryReader::read(const PlaceQuery& query) const
 {
-    const PlaceQuery typed{std::string(trimBlanks(query.province)), std::string(trimBlanks(query.city)),
-                           std::string(trimBlanks(query.county))};
+    const PlaceQuery trimmed{std::string(withoutPlaceholder(trimBlanks(query.province))),
+                             std::string(withoutPlaceholder(trimBlanks(query.city))),
+                             std::string(withoutPlaceholder(trimBlanks(query.county)))};
+    std::string postcode;
+    const PlaceQuery typed = addressesIn(trimmed, postcode);
     std::optional<Matches> first;
     for (const ValueForm form : kValueForms) {
         const PlaceQuery values{form(typed.province), form(typed.city), form(typed.county)};
@@ -141,21 +177,96 @@ Matches QueryReader::read(const PlaceQuery& query) const
             continue;
         Matches matches = readAsTyped(values);
         if (!matches.empty())
-            return withTaiwanCodes(std::move(matches), values);
+            return withTaiwanCodes(narrowedByPostcode(std::move(matches), postcode), values);
         if (!first)
             first = std::move(matches);
     }
-    Matches otherwise = readOtherwise(typed);
+    // An address that names nothing the catalogue knows, written beside a postcode that it does.
+    if (!postcode.empty())
+        return readPostcode({}, 0, postcode);
+    Matches otherwise = readOtherwise(trimmed);
     return otherwise.empty() ? std::move(*first) : otherwise;
+}
+
+PlaceQuery QueryReader::addressesIn(const PlaceQuery& typed, std::string& postcode) const
+{
+    auto frontName = [this](std::string_view text) { return frontNameOf(text); };
+    PlaceQuery addresses;
+    std::string* values[] = {&addresses.province, &addresses.city, &addresses.county};
+    const std::string* typedValues[] = {&typed.province, &typed.city, &typed.county};
+    for (std::size_t box = 0; box < 3; ++box) {
+        // A postcode alone is read as one, not as a postcode beside nothing.
+        if (!postcodeDigits(*typedValues[box]).empty()) {
+            *values[box] = *typedValues[box];
+            continue;
+        }
+        PastedAddress pasted = addressInPasted(*typedValues[box], frontName);
+        *values[box] = std::move(pasted.address);
+        if (postcode.empty())
+            postcode = std::move(pasted.postcode);
+    }
+    return addresses;
+}
+
+// Every province, city and county of the country, and their other names, offered the text's front: a
+// look at each name whose first character is the text's, nothing built.
+FrontName QueryReader::frontNameOf(std::string_view text) const
+{
+    const std::uint32_t first = firstCharacter(text);
+    FrontName surest = FrontName::None;
+    auto offer = [&](const auto& division) {
+        if (division.first != first)
+            return;
+        const NameForm form = nameAtFront(text, division.name, division.shortName).form;
+        if (form != NameForm::None)
+            surest = std::max(surest, form == NameForm::Bare ? FrontName::Bare : FrontName::Sure);
+    };
+    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
+        offer(m_catalogue.provinces()[p]);
+        for (const Catalogue::OtherName& other : m_catalogue.otherCityNames(p))
+            offer(other);
+    }
+    for (std::size_t c = 0; c < m_catalogue.cities().size() && surest != FrontName::Sure; ++c) {
+        offer(m_catalogue.cities()[c]);
+        for (const Catalogue::OtherName& other : m_catalogue.otherCountyNames(c))
+            offer(other);
+    }
+    for (std::size_t k = 0; k < m_catalogue.counties().size() && surest != FrontName::Sure; ++k)
+        offer(m_catalogue.counties()[k]);
+    return surest;
+}
+
+Matches QueryReader::narrowedByPostcode(Matches matches, const std::string& postcode) const
+{
+    const Reading reading = matches.reading();
+    if (postcode.empty() || (reading != Reading::CountyOnly && reading != Reading::CityOnly &&
+                             reading != Reading::Divisions && reading != Reading::SeveralAreas))
+        return matches;
+    // The code's places within the answer: a code of another area is not trusted.
+    Matches byCode = readPostcode({}, 0, postcode);
+    std::vector<bool> inAnswer(m_catalogue.counties().size(), false);
+    for (const Place* place : matches.slice(0, matches.size()))
+        inAnswer[m_catalogue.countyOf(static_cast<std::size_t>(place - m_catalogue.places().data()))] = true;
+    Matches narrowed(m_catalogue.places());
+    for (const Place* place : byCode.slice(0, byCode.size())) {
+        const std::size_t index = static_cast<std::size_t>(place - m_catalogue.places().data());
+        if (inAnswer[m_catalogue.countyOf(index)])
+            narrowed.add(index, index + 1);
+    }
+    if (narrowed.empty())
+        return matches;
+    narrowed.setNaming(byCode.naming());
+    narrowed.setReading(Reading::Postcode);
+    return narrowed;
 }
 
 const QueryReader::NamedReading QueryReader::kReadings[] = {
     {"a postcode, or its beginning, in any box", &QueryReader::postcodeInAnyBox},
-    {"an address in the first box alone", &QueryReader::addressInFirstBox},
-    {"an address in the second box, within the provinces of the first", &QueryReader::addressInSecondBox},
     {"the divisions the first two boxes name, the third empty", &QueryReader::divisionsOfTheFirstTwoBoxes},
     {"counties named in the third box", &QueryReader::countiesOfTheThirdBox},
-    {"an address, or a place's text, in the third box", &QueryReader::addressOrPlaceTextInThirdBox},
+    {"an office or place by its own name in the third box", &QueryReader::placeByItsOwnName},
+    {"an address in the first box not read as names, with the boxes after it",
+     &QueryReader::addressInTheBoxes},
 };
 
 Matches QueryReader::readAsTyped(const PlaceQuery& query) const
@@ -181,26 +292,6 @@ std::optional<Matches> QueryReader::postcodeInAnyBox(const Boxes& boxes) const
     return std::nullopt;
 }
 
-std::optional<Matches> QueryReader::addressInFirstBox(const Boxes& boxes) const
-{
-    if (!boxes.provinces.empty() || !boxes.typed.city.empty() || !boxes.typed.county.empty())
-        return std::nullopt;
-    return readAddress(boxes.typed.province, {}, Level::Province);
-}
-
-std::optional<Matches> QueryReader::addressInSecondBox(const Boxes& boxes) const
-{
-    if (boxes.provinces.empty() || !boxes.areas.empty() || !boxes.typed.county.empty())
-        return std::nullopt;
-    std::vector<Area> scope;
-    for (std::size_t p : boxes.provinces) {
-        const Catalogue::Division& province = m_catalogue.provinces()[p];
-        for (std::size_t c = province.firstPart; c < province.endPart; ++c)
-            scope.push_back({c, countiesOf(c)});
-    }
-    return readAddress(boxes.typed.city, scope, Level::City);
-}
-
 std::optional<Matches> QueryReader::divisionsOfTheFirstTwoBoxes(const Boxes& boxes) const
 {
     if (boxes.areas.empty() || !boxes.typed.county.empty())
@@ -221,17 +312,74 @@ std::optional<Matches> QueryReader::countiesOfTheThirdBox(const Boxes& boxes) co
                          naming(counties, !boxes.typed.province.empty(), !boxes.typed.city.empty()));
 }
 
-// An address read inside the first two values; when it finds nothing of itself in the places, the value may
-// still be a town, street or office that merely begins like a county (朝阳门内大街 is no 朝阳区).
-std::optional<Matches> QueryReader::addressOrPlaceTextInThirdBox(const Boxes& boxes) const
+// An office whose own name holds the third value, within the cities the first two name (北京大学 →
+// 北京大学邮政所): the whole country is not searched for it, which would cost a scan of every place.
+std::optional<Matches> QueryReader::placeByItsOwnName(const Boxes& boxes) const
 {
-    if (boxes.areas.empty() || boxes.typed.county.empty())
+    if (boxes.areas.empty() || boxes.typed.county.empty() || boxes.typed.city.empty())
         return std::nullopt;
-    Matches address = readAddress(boxes.typed.county, boxes.areas, Level::County);
-    if (isConfident(address.reading()))
-        return address;
-    Matches search = placeSearch(boxes.areas, boxes.typed);
-    return search.empty() ? std::move(address) : std::move(search);
+    Matches search = placeSearch(boxes.areas, boxes.typed, boxes.typed.county);
+    if (search.empty() || !ownNameHolds(search.slice(0, 1).front()->place, boxes.typed.county))
+        return std::nullopt;
+    return search;
+}
+
+// The first value that names no division at its level, with the values after it, read as one address from
+// the front, within what the values before it name; a province or city at its front always narrows it, so
+// that an address reads the same in any box. In the third box behind named divisions, a value whose front
+// names nothing, or whose rest is found nowhere, may still be a town, street or office that merely begins
+// like a county (朝阳门内大街 is no 朝阳区).
+std::optional<Matches> QueryReader::addressInTheBoxes(const Boxes& boxes) const
+{
+    const PlaceQuery& typed = boxes.typed;
+    const std::size_t box = boxes.provinces.empty() ? 0 : boxes.areas.empty() ? 1 : 2;
+    const std::string* values[] = {&typed.province, &typed.city, &typed.county};
+    std::string address;
+    for (std::size_t after = box; after < 3; ++after)
+        address += *values[after];
+    if (address.empty())
+        return std::nullopt;
+    std::vector<Area> scope;
+    Level level = Level::Province;
+    if (!typed.province.empty() && box >= 1) {
+        level = Level::City;
+        for (std::size_t p : boxes.provinces) {
+            const Catalogue::Division& province = m_catalogue.provinces()[p];
+            for (std::size_t c = province.firstPart; c < province.endPart; ++c)
+                scope.push_back({c, countiesOf(c)});
+        }
+        if (!typed.city.empty() && box == 2) {
+            level = Level::County;
+            scope = boxes.areas;
+        }
+    }
+    Matches matches = readAddress(address, scope, level);
+    if (box < 2 || isConfident(matches.reading()))
+        return matches;
+    // A place search within the country only when the value named no division there: it would otherwise
+    // answer with offices outside what the text names.
+    if (level != Level::County && !matches.empty())
+        return matches;
+    Matches search = placeSearch(boxes.areas, typed, typed.county);
+    if (!search.empty())
+        return search;
+    // A town or 街道 whose offices' places do not name it, within the divisions the boxes name (through the
+    // whole country it would cost a look at every town): the offices of its county.
+    if (!matches.empty() || (typed.province.empty() && typed.city.empty()))
+        return matches;
+    std::vector<std::size_t> counties;
+    const std::string townShort = shortTownName(typed.county);
+    for (std::size_t county : countiesIn(boxes.areas)) {
+        for (const Catalogue::Town& town : m_catalogue.townsOf(county)) {
+            if (town.name == typed.county || town.shortName == townShort) {
+                counties.push_back(county);
+                break;
+            }
+        }
+    }
+    Matches towns = countiesWhole(counties, naming(counties, !typed.province.empty(), !typed.city.empty()));
+    towns.setReading(Reading::CountyOnly);
+    return towns;
 }
 
 Matches QueryReader::countiesWhole(const std::vector<std::size_t>& counties,
@@ -294,9 +442,6 @@ Matches QueryReader::readAddress(std::string_view address, const std::vector<Are
                 return surer;
         }
     }
-    // A rest found nowhere says only which county it is in, and nothing when the front named none.
-    if (loose.reading() == Reading::CountyOnly && !front.namedCounty)
-        return Matches(m_catalogue.places());
     return loose;
 }
 
@@ -310,12 +455,26 @@ Matches QueryReader::rankAtFront(const Front& front) const
         return countiesWhole(counties, naming(counties, true, true));
     const AddressRest rest = splitAddressRest(front.rest, townsIn(counties));
     std::vector<RankedPlace> ranked = gatherPlaces(front.areas, rest);
-    const bool anyStreetless = std::any_of(ranked.begin(), ranked.end(), [](const RankedPlace& place) {
-        return place.shared == Shared::Address;
-    });
-    if (rest.whole.empty() && !anyStreetless)
-        return countiesWhole(counties, naming(counties, true, true));
-    rankPlaces(ranked, rest);
+    if (ranked.empty())
+        return Matches(m_catalogue.places());
+    const Shared best =
+        std::min_element(ranked.begin(), ranked.end(), [](const RankedPlace& x, const RankedPlace& y) {
+            return x.shared < y.shared;
+        })->shared;
+    // Nothing of the rest found: the deepest division read, whole, in the catalogue's order.
+    if (best == Shared::County || (rest.whole.empty() && best != Shared::Address)) {
+        Matches matches = countiesWhole(counties, naming(counties, true, true));
+        if (rest.whole.empty())
+            return matches;
+        if (front.namedAreas > 1)
+            matches.setReading(Reading::SeveralAreas);
+        else if (front.deepest == Level::County)
+            matches.setReading(Reading::CountyOnly);
+        else if (front.deepest == Level::City && front.areas.size() == 1)
+            matches.setReading(Reading::CityOnly);
+        return matches;
+    }
+    rankPlaces(ranked, rest, front.whole);
     return classifyRanked(front, ranked, counties);
 }
 
@@ -345,16 +504,18 @@ std::vector<QueryReader::RankedPlace> QueryReader::gatherPlaces(const std::vecto
                 const bool streetless = place.find(' ') == std::string::npos;
                 const Shared shared = rest.whole.empty() ? (streetless ? Shared::Address : Shared::County)
                                                          : sharedWith(place, rest);
-                ranked.push_back({shared, 0, a, i});
+                ranked.push_back({shared, false, 0, a, i});
             }
         }
     }
     return ranked;
 }
 
-// Best first: the most shared; among the places that share the most, the nearest to the rest (below them
-// nearness would cost more than it tells); then each area in its turn, then the catalogue's order.
-void QueryReader::rankPlaces(std::vector<RankedPlace>& ranked, const AddressRest& rest) const
+// Best first: the most shared; among the places that share the most, an office whose own name holds the
+// whole address (北京大学邮政所 for 北京大学), then the nearest to the rest (below them nearness would cost
+// more than it tells); then each area in its turn, then the catalogue's order.
+void QueryReader::rankPlaces(std::vector<RankedPlace>& ranked, const AddressRest& rest,
+                             std::string_view whole) const
 {
     const auto best =
         std::min_element(ranked.begin(), ranked.end(),
@@ -364,12 +525,15 @@ void QueryReader::rankPlaces(std::vector<RankedPlace>& ranked, const AddressRest
     const Shared bestShared = best->shared;
     const std::u32string restCharacters = charactersOf(rest.whole);
     for (RankedPlace& place : ranked) {
-        if (!rest.whole.empty() && place.shared == bestShared)
-            place.nearness =
-                restCharacters.size() - commonRun(restCharacters, m_catalogue.places()[place.place].place);
+        if (rest.whole.empty() || place.shared != bestShared)
+            continue;
+        const std::string& text = m_catalogue.places()[place.place].place;
+        place.otherName = !ownNameHolds(text, whole);
+        place.nearness = restCharacters.size() - commonRun(restCharacters, text);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const RankedPlace& x, const RankedPlace& y) {
-        return std::tie(x.shared, x.nearness, x.area) < std::tie(y.shared, y.nearness, y.area);
+        return std::tie(x.shared, x.otherName, x.nearness, x.area) <
+               std::tie(y.shared, y.otherName, y.nearness, y.area);
     });
 }
 
@@ -399,7 +563,10 @@ QueryReader::Front QueryReader::readFront(std::string_view address, const std::v
     Front front;
     front.areas = scope;
     Level reached = level;
+    // The values before the address named the levels above the one it is read from.
+    front.deepest = level == Level::Province ? Level::Below : static_cast<Level>(static_cast<int>(level) - 1);
     std::string_view text = skipSeparators(address);
+    front.whole = text;
     for (;;) {
         // The longest, surest name at any level still open; among equals, the higher level (北京市 is the
         // province before it is the city, 朝阳区 a county and no written form of 朝阳市).
@@ -420,8 +587,25 @@ QueryReader::Front QueryReader::readFront(std::string_view address, const std::v
             front.namedSomething = true;
             front.namedCounty = front.namedCounty || bestLevel == Level::County;
             front.usedBareName = front.usedBareName || best.name.form == NameForm::Bare;
+            front.deepest = bestLevel;
+            // A municipality is its own city (重庆解放碑 names the city 重庆).
+            if (bestLevel == Level::Province && front.areas.size() == 1 &&
+                m_catalogue.cities()[front.areas.front().city].name ==
+                    m_catalogue.provinces()[m_catalogue.cities()[front.areas.front().city].parent].name)
+                front.deepest = Level::City;
+            // A county-level city directly under its province is its own county too (文昌, 仙桃).
+            if (bestLevel == Level::City &&
+                std::all_of(front.areas.begin(), front.areas.end(),
+                            [this](const Area& area) { return isCountyAlone(area.city); })) {
+                front.deepest = Level::County;
+                front.namedCounty = true;
+            }
             reached = static_cast<Level>(static_cast<int>(bestLevel) + 1);
             text = skipSeparators(text.substr(best.name.length));
+            continue;
+        }
+        if (const std::size_t placeholder = front.namedSomething ? placeholderAt(text) : 0) {
+            text = skipSeparators(text.substr(placeholder));
             continue;
         }
         const std::size_t repeat = repeatAtFront(text, front.areas, reached);
@@ -530,7 +714,8 @@ QueryReader::Named QueryReader::citiesAtFront(std::string_view text, const std::
             const Catalogue::Division& city = m_catalogue.cities()[c];
             if (city.first != first)
                 continue;
-            const NameAtFront name = nameAtFront(text, city.name, city.shortName);
+            const NameAtFront name =
+                cityJoinedToCounty(text, c, nameAtFront(text, city.name, city.shortName));
             if (accepts(name, bareNames))
                 longest.offer(name, Area{c, countiesOf(c)});
         }
@@ -548,6 +733,31 @@ QueryReader::Named QueryReader::citiesAtFront(std::string_view text, const std::
     named.areas = longest.take();
     named.count = named.areas.size();
     return named;
+}
+
+// A city's short name joined to the full name of one of its counties is the city's name, whatever else
+// it begins: 哈尔滨道里区 (道 would begin a road), 青岛市南区 (青岛 and 市南区, not 青岛市 and 南区).
+NameAtFront QueryReader::cityJoinedToCounty(std::string_view text, std::size_t city, NameAtFront name) const
+{
+    const Catalogue::Division& division = m_catalogue.cities()[city];
+    if (division.shortName == division.name || !startsWith(text, division.shortName))
+        return name;
+    const std::string_view after = text.substr(division.shortName.size());
+    for (std::size_t county = division.firstPart; county < division.endPart; ++county) {
+        const std::string& countyName = m_catalogue.counties()[county].name;
+        if (countyName != division.name && startsWith(after, countyName))
+            return {division.shortName.size(), NameForm::Written};
+    }
+    return name;
+}
+
+// Whether the city is one county of the same name: a county-level city directly under its province, or a
+// city without counties.
+bool QueryReader::isCountyAlone(std::size_t city) const
+{
+    const Catalogue::Division& division = m_catalogue.cities()[city];
+    return division.endPart == division.firstPart + 1 &&
+           m_catalogue.counties()[division.firstPart].name == division.name;
 }
 
 // Counties, and the older names of counties, within the areas (in every city of the country when none).
@@ -607,11 +817,61 @@ QueryReader::Named QueryReader::countiesAtFront(std::string_view text, const std
     return named;
 }
 
-Matches QueryReader::placeSearch(const std::vector<Area>& areas, const PlaceQuery& query) const
+// The places of the areas whose text holds the value: those whose own name holds it first, then the
+// catalogue's order. A town or 街道 named in full is looked for without its level too (南京东路街道).
+Matches QueryReader::placeSearch(const std::vector<Area>& areas, const PlaceQuery& query,
+                                 std::string_view text) const
 {
     Matches matches(m_catalogue.places());
     std::vector<std::string> searchedIn;
     std::vector<std::size_t> counties;
+    std::vector<std::size_t> otherNames;
+    const std::string townShort = shortTownName(text);
+    std::vector<bool> inAreas(m_catalogue.counties().size(), false);
+    std::size_t placesInAreas = 0;
+    for (const Area& area : areas) {
+        for (std::size_t county : area.counties) {
+            inAreas[county] = true;
+            placesInAreas +=
+                m_catalogue.counties()[county].endPlace - m_catalogue.counties()[county].firstPlace;
+        }
+    }
+    for (const std::string_view wanted : {text, std::string_view(townShort)}) {
+        if (!matches.empty() || (wanted.data() != text.data() && wanted == text))
+            break;
+        // The places that hold the text's rarest characters, where they are fewer than the areas' places: a
+        // search through the country costs what those characters cost.
+        std::vector<std::size_t> candidates = m_catalogue.placeTexts().candidates(wanted);
+        if (candidates.size() > placesInAreas) {
+            candidates.clear();
+            for (const Area& area : areas) {
+                for (std::size_t county : area.counties) {
+                    const Catalogue::Division& division = m_catalogue.counties()[county];
+                    for (std::size_t i = division.firstPlace; i < division.endPlace; ++i)
+                        candidates.push_back(i);
+                }
+            }
+        }
+        // The candidates come in the catalogue's order: their county moves forward with them.
+        std::size_t county = 0;
+        for (std::size_t i : candidates) {
+            while (m_catalogue.counties()[county].endPlace <= i)
+                ++county;
+            const std::string& place = m_catalogue.places()[i].place;
+            // A text longer than the place cannot be in it: a long value costs no search.
+            if (!inAreas[county] || place.size() < wanted.size() || place.find(wanted) == std::string::npos)
+                continue;
+            if (ownNameHolds(place, wanted))
+                matches.add(i, i + 1);
+            else
+                otherNames.push_back(i);
+            if (counties.empty() || counties.back() != county)
+                counties.push_back(county);
+        }
+        for (std::size_t i : otherNames)
+            matches.add(i, i + 1);
+        otherNames.clear();
+    }
     for (const Area& area : areas) {
         const Catalogue::Division& city = m_catalogue.cities()[area.city];
         const Catalogue::Division& province = m_catalogue.provinces()[city.parent];
@@ -619,15 +879,6 @@ Matches QueryReader::placeSearch(const std::vector<Area>& areas, const PlaceQuer
             searchedIn.push_back(province.name + (city.name == province.name ? "" : city.name));
         else if (searchedIn.empty() || searchedIn.back() != province.name)
             searchedIn.push_back(province.name);
-        for (std::size_t county : area.counties) {
-            const Catalogue::Division& division = m_catalogue.counties()[county];
-            for (std::size_t i = division.firstPlace; i < division.endPlace; ++i) {
-                if (m_catalogue.places()[i].place.find(query.county) == std::string::npos)
-                    continue;
-                matches.add(i, i + 1);
-                counties.push_back(county);
-            }
-        }
     }
     matches.setPlaceSearch(std::move(searchedIn));
     matches.setReading(Reading::PlaceText);
@@ -638,8 +889,20 @@ Matches QueryReader::placeSearch(const std::vector<Area>& areas, const PlaceQuer
 std::vector<std::size_t> QueryReader::provincesNamed(std::string_view value) const
 {
     BestFit<std::size_t> named;
-    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p)
-        named.offer(value.empty() ? Fit::Named : fitOf(value, m_catalogue.provinces()[p]), p);
+    bool written = false;
+    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
+        const Fit fit = value.empty() ? Fit::Named : fitOf(value, m_catalogue.provinces()[p]);
+        written = written || fit == Fit::Written;
+        named.offer(fit, p);
+    }
+    // The full name of a county somewhere is that county, not a province's short name with a level word
+    // (河北区 is Tianjin's, not 河北 written with 区): it is read as an address.
+    if (written && characterCount(value) > 2) {
+        for (const Catalogue::Division& county : m_catalogue.counties()) {
+            if (county.name == value)
+                return {};
+        }
+    }
     return named.take();
 }
 

@@ -12,6 +12,7 @@
 #include "places/catalogue.h"
 #include "places/division_names.h"
 #include "places/matches.h"
+#include "places/pasted_address.h"
 #include "places/place_query.h"
 
 namespace places {
@@ -74,15 +75,20 @@ private:
     // A postcode's places, led by Taiwan's township of that code when the other boxes leave Taiwan open.
     Matches withTaiwanCodes(Matches matches, const PlaceQuery& values) const;
     std::optional<Matches> postcodeInAnyBox(const Boxes& boxes) const;
-    std::optional<Matches> addressInFirstBox(const Boxes& boxes) const;
-    std::optional<Matches> addressInSecondBox(const Boxes& boxes) const;
     std::optional<Matches> divisionsOfTheFirstTwoBoxes(const Boxes& boxes) const;
     std::optional<Matches> countiesOfTheThirdBox(const Boxes& boxes) const;
-    std::optional<Matches> addressOrPlaceTextInThirdBox(const Boxes& boxes) const;
+    std::optional<Matches> placeByItsOwnName(const Boxes& boxes) const;
+    std::optional<Matches> addressInTheBoxes(const Boxes& boxes) const;
+
+    // The address in each value pasted with text around it, and a postcode written beside it.
+    PlaceQuery addressesIn(const PlaceQuery& typed, std::string& postcode) const;
+    FrontName frontNameOf(std::string_view text) const;
+    // A vague answer narrowed to the places of a postcode written beside the address, where it has any.
+    Matches narrowedByPostcode(Matches matches, const std::string& postcode) const;
 
     Matches readPostcode(const PlaceQuery& query, std::size_t box, const std::string& code) const;
     Matches readAddress(std::string_view address, const std::vector<Area>& scope, Level level) const;
-    Matches placeSearch(const std::vector<Area>& areas, const PlaceQuery& query) const;
+    Matches placeSearch(const std::vector<Area>& areas, const PlaceQuery& query, std::string_view text) const;
     Matches countiesWhole(const std::vector<std::size_t>& counties, const Matches::Naming& naming) const;
 
     std::vector<std::size_t> provincesNamed(std::string_view value) const;
@@ -95,11 +101,13 @@ private:
     // The divisions an address names at its front, and what follows them.
     struct Front
     {
-        std::vector<Area> areas;     // where the rest is looked for
-        std::size_t namedAreas = 1;  // how many divisions the deepest name at the front fits
-        bool namedSomething = false; // false when the address begins with no division's name
-        bool namedCounty = false;    // whether the front, or the values before it, named counties
-        bool usedBareName = false;   // whether a short name without its level was taken for a division
+        std::vector<Area> areas;      // where the rest is looked for
+        std::size_t namedAreas = 1;   // how many divisions the deepest name at the front fits
+        bool namedSomething = false;  // false when the address begins with no division's name
+        bool namedCounty = false;     // whether the front, or the values before it, named counties
+        bool usedBareName = false;    // whether a short name without its level was taken for a division
+        Level deepest = Level::Below; // the deepest level named, Below when none was
+        std::string_view whole;       // the address as read, for a place whose own name holds it
         std::string_view rest;
     };
     Front readFront(std::string_view address, const std::vector<Area>& scope, Level level,
@@ -118,11 +126,14 @@ private:
     Named provincesAtFront(std::string_view text, bool bareNames) const;
     Named citiesAtFront(std::string_view text, const std::vector<Area>& areas, bool bareNames) const;
     Named countiesAtFront(std::string_view text, const std::vector<Area>& areas, bool bareNames) const;
+    NameAtFront cityJoinedToCounty(std::string_view text, std::size_t city, NameAtFront name) const;
+    bool isCountyAlone(std::size_t city) const;
 
     // A place of the front's areas, as the rest of the address ranks it.
     struct RankedPlace
     {
         Shared shared;
+        bool otherName;       // false for an office whose own name holds the whole address
         std::size_t nearness; // the longest run of characters in common, negated so that more comes first
         std::size_t area;
         std::size_t place;
@@ -131,7 +142,7 @@ private:
     std::vector<std::pair<std::string_view, std::string_view>>
     townsIn(const std::vector<std::size_t>& counties) const;
     std::vector<RankedPlace> gatherPlaces(const std::vector<Area>& areas, const AddressRest& rest) const;
-    void rankPlaces(std::vector<RankedPlace>& ranked, const AddressRest& rest) const;
+    void rankPlaces(std::vector<RankedPlace>& ranked, const AddressRest& rest, std::string_view whole) const;
     Matches classifyRanked(const Front& front, const std::vector<RankedPlace>& ranked,
                            const std::vector<std::size_t>& counties) const;
 

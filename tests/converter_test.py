@@ -145,6 +145,39 @@ class Decisions(unittest.TestCase):
         self.assertEqual(len(self.reach), 4 * len(self.rows))
 
 
+class OtherNames(unittest.TestCase):
+    """Everyday and older names from the converter's own table: written where the newest tables hold what
+    they lead to, and checked against the addresses that name them."""
+
+    TABLE = (
+        ("泉城", "city", "山东省", "济南市", ()),
+        ("芝罘", "county", "山东省", "烟台市", ("蓬莱区",)),
+        ("呼市", "city", "内蒙古自治区", "呼和浩特市", ()),  # a city the fixture's tables lack
+    )
+
+    @classmethod
+    def setUpClass(cls):
+        log = io.StringIO()
+        table = converter.OTHER_NAMES
+        converter.OTHER_NAMES = cls.TABLE
+        try:
+            _, _, _, _, cls.names, _ = converter.convert(records(), editions(), log)
+        finally:
+            converter.OTHER_NAMES = table
+        cls.log = log.getvalue()
+
+    def test_a_name_leads_to_the_division_of_today_whole_or_in_part(self):
+        self.assertIn(("泉城", "city", "山东省", "济南市", ""), self.names)
+        self.assertIn(("芝罘", "county", "山东省", "烟台市", "蓬莱区"), self.names)
+
+    def test_a_name_whose_division_the_tables_lack_is_left_out(self):
+        self.assertFalse([line for line in self.names if line[0] == "呼市"])
+
+    def test_the_report_says_where_the_offices_whose_addresses_name_it_are_filed(self):
+        self.assertIn("  other name 泉城 济南市: address names it, filed there 1", self.log)
+        self.assertIn("  other name 芝罘 烟台市: address names it, filed in 烟台市芝罘区 2", self.log)
+
+
 class ShortNames(unittest.TestCase):
     def test_short_names_drop_the_level_and_the_nationalities(self):
         cases = [("凉山彝族自治州", "凉山"), ("石柱土家族自治县", "石柱"), ("北京市", "北京"), ("东城区", "东城"),

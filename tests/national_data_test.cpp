@@ -34,7 +34,7 @@ bool samePlace(const places::Place& a, const places::Place& b)
 
 // The matching rule by its letter, over every place in order: each value, without blanks at its ends, empty
 // or a prefix of the name at its level; when the third value begins no county's name there, the places of
-// the chosen cities whose place text holds it.
+// the chosen cities whose place text holds it, those whose office's own name holds it first.
 std::vector<const places::Place*> scan(const std::vector<places::Place>& places,
                                        const places::PlaceQuery& typed)
 {
@@ -50,11 +50,16 @@ std::vector<const places::Place*> scan(const std::vector<places::Place>& places,
     }
     if (!picked.empty() || query.county.empty())
         return picked;
+    // The offices whose own name, after the place's last blank, holds the text come first.
+    std::vector<const places::Place*> otherNames;
     for (const places::Place& place : places) {
-        if (prefix(place.province, query.province) && prefix(place.city, query.city) &&
-            place.place.find(query.county) != std::string::npos)
-            picked.push_back(&place);
+        if (!prefix(place.province, query.province) || !prefix(place.city, query.city) ||
+            place.place.find(query.county) == std::string::npos)
+            continue;
+        const std::string ownName = place.place.substr(place.place.rfind(' ') + 1);
+        (ownName.find(query.county) != std::string::npos ? picked : otherNames).push_back(&place);
     }
+    picked.insert(picked.end(), otherNames.begin(), otherNames.end());
     return picked;
 }
 
@@ -299,13 +304,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"神武门内西侧厢房 故宫邮政所", "100006"}},
                    "在 北京市 的地址中找到 1 处 故宫邮政所，第 1/1 页"},
         SearchCase{
-            "StreetInSeveralCities",
+            "StreetInSeveralCitiesItsOwnOfficesFirst",
             {"", "南", "中山路"},
-            {{"江苏省南京市玄武区 新街口街道中山路366号 鼓楼邮政支局", "210008"},
+            {{"福建省南平市建瓯市 中山路436号 中山路邮政支局", "353199"},
+             {"福建省南平市建阳区 中山路86号 中山路邮政支局", "354299"},
+             {"江苏省南京市玄武区 新街口街道中山路366号 鼓楼邮政支局", "210008"},
              {"江苏省南通市如皋市 如城街道中山路235号 城中邮政支局", "226599"},
-             {"江苏省南通市如皋市 如城街道中山路572号 跃西邮政支局", "226599"},
-             {"福建省南平市建瓯市 中山路436号 中山路邮政支局", "353199"},
-             {"福建省南平市建阳区 中山路86号 中山路邮政支局", "354299"}},
+             {"江苏省南通市如皋市 如城街道中山路572号 跃西邮政支局", "226599"}},
             "在 江苏省南京市、江苏省南通市、江西省南昌市 等 7 地 的地址中找到 5 处 中山路，第 1/1 页"}),
     [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
@@ -452,7 +457,8 @@ struct NamedDivisions
     places::PlaceQuery typed;
     std::string province;
     std::string city;
-    std::vector<std::string> counties;
+    std::vector<std::string> counties; // every county of the city when empty
+    bool cityLeftOpen = false;         // a placeholder in 市: the rows say where, though in one county
 };
 
 void PrintTo(const NamedDivisions& named, std::ostream* out)
@@ -468,10 +474,14 @@ TEST_P(NamesPeopleType, ListEveryOfficeOfTheDivisionsTheyName)
 {
     const NamedDivisions& named = GetParam();
     std::multiset<ListedRow> expected;
+    std::set<std::string> counties;
     for (const places::Place& place : placesOfFile(SHIPPED_DATA_FILE)) {
         if (place.province == named.province && place.city == named.city &&
-            std::find(named.counties.begin(), named.counties.end(), place.county) != named.counties.end())
+            (named.counties.empty() ||
+             std::find(named.counties.begin(), named.counties.end(), place.county) != named.counties.end())) {
             expected.emplace(place.place, place.postcode);
+            counties.insert(place.county);
+        }
     }
     ASSERT_FALSE(expected.empty());
     RecordingView view(named.typed.province, named.typed.city, named.typed.county);
@@ -483,7 +493,7 @@ TEST_P(NamesPeopleType, ListEveryOfficeOfTheDivisionsTheyName)
     for (int32_t page = 1; page <= pages; ++page) {
         for (const ListedRow& row : listPage(s_service->baseUrl(), named.typed, page).rows) {
             // A row of several counties is led by its county: the place follows the first blank.
-            const bool led = named.counties.size() > 1;
+            const bool led = counties.size() > 1 || named.cityLeftOpen;
             listed.emplace(led ? row.first.substr(row.first.find(' ') + 1) : row.first, row.second);
         }
     }
@@ -518,7 +528,36 @@ INSTANTIATE_TEST_SUITE_P(
                        {"甘肃", "临夏", "临夏"},
                        "甘肃省",
                        "临夏回族自治州",
-                       {"临夏市", "临夏县"}}),
+                       {"临夏市", "临夏县"}},
+        // Older and everyday names reach every office of today's division, not only those whose address
+        // still writes them.
+        NamedDivisions{
+            "OlderCountyNameReachesAllOfToday", {"湖北", "十堰", "郧县"}, "湖北省", "十堰市", {"郧阳区"}},
+        NamedDivisions{"EverydayBannerName",
+                       {"内蒙古", "兴安盟", "科右前旗"},
+                       "内蒙古自治区",
+                       "兴安盟",
+                       {"科尔沁右翼前旗"}},
+        NamedDivisions{"OlderCityName", {"湖北", "襄樊", ""}, "湖北省", "襄阳市", {}},
+        NamedDivisions{"EverydayCityName", {"", "呼市", ""}, "内蒙古自治区", "呼和浩特市", {}},
+        NamedDivisions{"OlderPrefectureAndItsCounty",
+                       {"广西", "柳州地区", "忻城县"},
+                       "广西壮族自治区",
+                       "来宾市",
+                       {"忻城县"}},
+        NamedDivisions{"OlderCityOfACountyLevelCity", {"海南", "通什", ""}, "海南省", "五指山市", {}},
+        // The placeholders of the official tables are passed over.
+        NamedDivisions{"PlaceholderCity", {"北京", "市辖区", "东城区"}, "北京市", "北京市", {"东城区"}, true},
+        NamedDivisions{"PlaceholderOfDirectCounties",
+                       {"湖北", "省直辖县级行政区划", "仙桃"},
+                       "湖北省",
+                       "仙桃市",
+                       {},
+                       true},
+        // An address whose rest is found nowhere lists the deepest division it read, whole.
+        NamedDivisions{"AddressReadToItsCity", {"吉林省吉林市小皇村", "", ""}, "吉林省", "吉林市", {}},
+        NamedDivisions{
+            "AddressReadToACountyLevelCity", {"海南省文昌市某路1号", "", ""}, "海南省", "文昌市", {}}),
     [](const testing::TestParamInfo<NamedDivisions>& info) { return std::string(info.param.name); });
 
 struct FirstRow

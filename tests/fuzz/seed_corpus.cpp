@@ -79,6 +79,14 @@ int main(int argc, char** argv)
             seeds.write("place_match", joined({place.province, place.city, place.county}));
             seeds.write("place_match", place.province + place.county + place.place);
             seeds.write("place_match", joined({"", "", place.postcode}));
+            // The same places pasted as order forms write them: labels, a name, phones, the country.
+            seeds.write("place_match", "收件人：张三，电话：0571-88886666，地址：" + place.province +
+                                           place.city + place.county + place.place);
+            seeds.write("place_match",
+                        joined({"", "", "中国 " + place.county + place.place + " 李四 +86 138 1234 5678"}));
+            seeds.write("place_match",
+                        joined({place.province, "",
+                                "姓名:王五;手机:13912345678;" + place.place + " " + place.postcode}));
         }
         const std::vector<places::PlaceQuery> queries = {
             {"", "", ""}, {"北京", "", "东城"}, {"上海", "", "黄浦"}, {"天津", "", ""}, {"火星", "", ""}};
