@@ -22,8 +22,9 @@ class QueryReader
 public:
     explicit QueryReader(const Catalogue& catalogue) : m_catalogue(catalogue) {}
 
-    // Each form of the values in turn (as typed, blanks at the ends trimmed; then with traditional characters
-    // folded), until one finds places.
+    // The address in each value (blanks at the ends, placeholders and what was pasted around it cut away),
+    // read in each form in turn (as typed; then with traditional characters folded) until one finds places;
+    // else by a postcode written beside it.
     Matches read(const PlaceQuery& query) const;
 
 private:

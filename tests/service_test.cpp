@@ -304,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(, CatalogueMatch,
                                          MatchCase{{"北京市", "北京市", "东城区"}, 22},
                                          MatchCase{{"北京", "北京", "东城"}, 22},
                                          MatchCase{{"北", "", "西"}, 3}, MatchCase{{"", "上海", "黄浦区"}, 2},
-                                         MatchCase{{"京", "", ""}, 0}, MatchCase{{"北京市市", "", ""}, 0},
-                                         MatchCase{{"", "", "城区"}, 0}, MatchCase{{"天津", "北京", ""}, 0},
+                                         MatchCase{{"京", "", ""}, 0}, MatchCase{{"", "", "城区"}, 0},
+                                         MatchCase{{"天津", "北京", ""}, 0},
                                          MatchCase{{"", "", "东 城区"}, 0}));
 
 // The index needs each division's places side by side: a file that mixes them is grouped on reading.
