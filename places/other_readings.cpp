@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "places/division_names.h"
 #include "places/other_regions.h"
 #include "places/pinyin_names.h"
 #include "places/query_reading.h"
@@ -139,8 +140,10 @@ const QueryReader::OtherReading QueryReader::kOtherReadings[] = {
      &QueryReader::namesMeant},
 };
 
-Matches QueryReader::readOtherwise(const PlaceQuery& typed) const
+Matches QueryReader::readOtherwise(const PlaceQuery& query) const
 {
+    const PlaceQuery typed{std::string(trimBlanks(query.province)), std::string(trimBlanks(query.city)),
+                           std::string(trimBlanks(query.county))};
     for (const OtherReading& reading : kOtherReadings) {
         Matches matches = (this->*reading.step)(typed);
         if (!matches.empty())

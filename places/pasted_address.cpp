@@ -279,6 +279,8 @@ PastedAddress addressInPasted(std::string_view value,
                               const std::function<FrontName(std::string_view)>& frontName)
 {
     PastedAddress pasted;
+    if (value.empty())
+        return pasted;
     // Han characters alone, beginning with no label, no country and no surname, are an address or a name
     // as typed: the common case costs a look at each byte.
     bool plain = !value.empty() && !beginsLikeALabel(value);
@@ -362,8 +364,10 @@ PastedAddress addressInPasted(std::string_view value,
                 std::size_t at = 0;
                 for (std::size_t c = 0; c < characters && at < text.size(); ++c)
                     nextCharacter(text, at);
+                // A name that is a division's too stays (吉林吉林市 is 吉林's 吉林市).
                 if (characterCount(text.substr(at)) >= 2 && looksLikePersonName(text.substr(0, at)) &&
-                    front(i) != FrontName::Sure && frontName(text.substr(at)) == FrontName::Sure) {
+                    frontName(text.substr(0, at)) == FrontName::None &&
+                    frontName(text.substr(at)) == FrontName::Sure) {
                     text.remove_prefix(at);
                     dropped = true;
                     break;

@@ -164,43 +164,41 @@ constexpr ValueForm kValueForms[] = {asTyped, foldTraditional};
 
 Matches QueryReader::read(const PlaceQuery& query) const
 {
-    const PlaceQuery trimmed{std::string(withoutPlaceholder(trimBlanks(query.province))),
-                             std::string(withoutPlaceholder(trimBlanks(query.city))),
-                             std::string(withoutPlaceholder(trimBlanks(query.county)))};
     std::string postcode;
-    const PlaceQuery typed = addressesIn(trimmed, postcode);
+    const PlaceQuery typed = addressesIn(query, postcode);
     std::optional<Matches> first;
     for (const ValueForm form : kValueForms) {
-        const PlaceQuery values{form(typed.province), form(typed.city), form(typed.county)};
-        if (first && values.province == typed.province && values.city == typed.city &&
-            values.county == typed.county)
-            continue;
-        Matches matches = readAsTyped(values);
+        // The values as typed are read as they stand; another form only where it changes one.
+        PlaceQuery formed;
+        if (form != asTyped) {
+            formed = {form(typed.province), form(typed.city), form(typed.county)};
+            if (formed.province == typed.province && formed.city == typed.city &&
+                formed.county == typed.county)
+                continue;
+        }
+        Matches matches = readAsTyped(form == asTyped ? typed : formed);
         if (!matches.empty())
-            return withTaiwanCodes(narrowedByPostcode(std::move(matches), postcode), values);
+            return withTaiwanCodes(narrowedByPostcode(std::move(matches), postcode),
+                                   form == asTyped ? typed : formed);
         if (!first)
             first = std::move(matches);
     }
     // An address that names nothing the catalogue knows, written beside a postcode that it does.
     if (!postcode.empty())
         return readPostcode({}, 0, postcode);
-    Matches otherwise = readOtherwise(trimmed);
+    Matches otherwise = readOtherwise(query);
     return otherwise.empty() ? std::move(*first) : otherwise;
 }
 
-PlaceQuery QueryReader::addressesIn(const PlaceQuery& typed, std::string& postcode) const
+PlaceQuery QueryReader::addressesIn(const PlaceQuery& query, std::string& postcode) const
 {
     auto frontName = [this](std::string_view text) { return frontNameOf(text); };
     PlaceQuery addresses;
     std::string* values[] = {&addresses.province, &addresses.city, &addresses.county};
-    const std::string* typedValues[] = {&typed.province, &typed.city, &typed.county};
+    const std::string* typed[] = {&query.province, &query.city, &query.county};
     for (std::size_t box = 0; box < 3; ++box) {
-        // A postcode alone is read as one, not as a postcode beside nothing.
-        if (!postcodeDigits(*typedValues[box]).empty()) {
-            *values[box] = *typedValues[box];
-            continue;
-        }
-        PastedAddress pasted = addressInPasted(*typedValues[box], frontName);
+        // A value that is nothing but a postcode, or what the rest cannot read, comes back as it stands.
+        PastedAddress pasted = addressInPasted(withoutPlaceholder(trimBlanks(*typed[box])), frontName);
         *values[box] = std::move(pasted.address);
         if (postcode.empty())
             postcode = std::move(pasted.postcode);
@@ -895,12 +893,14 @@ std::vector<std::size_t> QueryReader::provincesNamed(std::string_view value) con
         written = written || fit == Fit::Written;
         named.offer(fit, p);
     }
-    // The full name of a county somewhere is that county, not a province's short name with a level word
-    // (河北区 is Tianjin's, not 河北 written with 区): it is read as an address.
+    // The full name of a city or county somewhere is that division, not a province's short name with a
+    // level word (河北区 is Tianjin's, 吉林市 a city of 吉林): it is read as an address.
     if (written && characterCount(value) > 2) {
-        for (const Catalogue::Division& county : m_catalogue.counties()) {
-            if (county.name == value)
-                return {};
+        for (const auto* divisions : {&m_catalogue.cities(), &m_catalogue.counties()}) {
+            for (const Catalogue::Division& division : *divisions) {
+                if (division.name == value)
+                    return {};
+            }
         }
     }
     return named.take();

@@ -70,7 +70,7 @@ private:
         Matches (QueryReader::*step)(const PlaceQuery&) const;
     };
     static const OtherReading kOtherReadings[];
-    Matches readOtherwise(const PlaceQuery& typed) const;
+    Matches readOtherwise(const PlaceQuery& query) const;
     Matches otherRegions(const PlaceQuery& typed) const;
     Matches namesMeant(const PlaceQuery& typed) const;
     // A postcode's places, led by Taiwan's township of that code when the other boxes leave Taiwan open.
@@ -81,8 +81,9 @@ private:
     std::optional<Matches> placeByItsOwnName(const Boxes& boxes) const;
     std::optional<Matches> addressInTheBoxes(const Boxes& boxes) const;
 
-    // The address in each value pasted with text around it, and a postcode written beside it.
-    PlaceQuery addressesIn(const PlaceQuery& typed, std::string& postcode) const;
+    // The address in each value, without its blanks at the ends and the placeholders of the tables, and cut
+    // from what was pasted around it; and a postcode written beside it.
+    PlaceQuery addressesIn(const PlaceQuery& query, std::string& postcode) const;
     FrontName frontNameOf(std::string_view text) const;
     // A vague answer narrowed to the places of a postcode written beside the address, where it has any.
     Matches narrowedByPostcode(Matches matches, const std::string& postcode) const;

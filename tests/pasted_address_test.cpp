@@ -154,6 +154,8 @@ const PastedCase kCases[] = {
      "仙桃市",
      "division"},
     {"OlderCityName", {"襄樊", "", ""}, "湖北省", "襄阳市", "", "division"},
+    {"CityNamedLikeItsProvinceAfterIt", {"吉林吉林市", "", ""}, "吉林省", "吉林市", "", "division"},
+    {"CityNamedLikeItsProvinceAlone", {"吉林市", "", ""}, "吉林省", "吉林市", "", "division"},
     {"EverydayCityName", {"内蒙古", "呼市", ""}, "内蒙古自治区", "呼和浩特市", "", "division"},
 };
 
