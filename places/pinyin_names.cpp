@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t kDivisionFields = 4;
 constexpr std::size_t kCharacterFields = 2;
+// About as many characters as the word list has, so that the table is laid out once.
+constexpr std::size_t kCharactersExpected = 22000;
 constexpr std::size_t kMinKeyLetters = 2;
 // So many ways of reading a name by the readings of its characters are looked up at most.
 constexpr std::size_t kMaxSoundKeys = 64;
@@ -100,6 +102,10 @@ std::vector<LineError> PinyinNames::readDivisions(std::istream& in, const Catalo
     m_catalogue = &catalogue;
     const std::vector<Catalogue::Division>* levels[] = {&catalogue.provinces(), &catalogue.cities(),
                                                         &catalogue.counties()};
+    // Four keys a division at most, and a fifth where ü is typed either way.
+    const std::size_t divisions = levels[0]->size() + levels[1]->size() + levels[2]->size();
+    m_pinyin.reserve(2 * divisions);
+    m_initials.reserve(2 * divisions);
     for (std::size_t level = 0; level < 3; ++level) {
         m_syllables[level].resize(levels[level]->size());
         for (const Catalogue::Division& division : *levels[level]) {
@@ -163,15 +169,19 @@ std::vector<LineError> PinyinNames::readDivisionsFile(const std::string& path, c
 std::vector<LineError> PinyinNames::readCharacters(std::istream& in)
 {
     m_readings.clear();
+    m_readings.reserve(kCharactersExpected);
     std::vector<LineError> errors = readTabSeparated(in, [this](const std::vector<std::string>& fields) {
         if (fields.size() != kCharacterFields)
             return "expected " + std::to_string(kCharacterFields) + " tab-separated fields, found " +
                    std::to_string(fields.size());
-        std::vector<std::string> readings = syllablesOf(fields[1]);
-        if (!isValidUtf8(fields[0]) || characterCount(fields[0]) != 1 || readings.empty() ||
-            !std::all_of(readings.begin(), readings.end(), isLowerSyllable))
+        const std::string& readings = fields[1];
+        const bool sound = !readings.empty() && readings.front() != ' ' && readings.back() != ' ' &&
+                           readings.find("  ") == std::string::npos &&
+                           std::all_of(readings.begin(), readings.end(),
+                                       [](char c) { return c == ' ' || (c >= 'a' && c <= 'z'); });
+        if (!isValidUtf8(fields[0]) || characterCount(fields[0]) != 1 || !sound)
             return std::string("not one character and its toneless readings");
-        m_readings[firstCharacter(fields[0])] = std::move(readings);
+        m_readings[firstCharacter(fields[0])] = readings;
         return std::string();
     });
     if (!errors.empty())
@@ -401,21 +411,21 @@ std::vector<ReadDivision> PinyinNames::bySound(std::string_view value, Level fro
     const std::u32string typed = charactersOf(value);
     if (typed.size() < kMinKeyLetters)
         return {};
-    std::vector<const std::vector<std::string>*> readings;
+    std::vector<std::vector<std::string>> readings;
     for (char32_t c : typed) {
         const auto at = m_readings.find(c);
-        readings.push_back(at == m_readings.end() ? nullptr : &at->second);
+        readings.push_back(at == m_readings.end() ? std::vector<std::string>() : syllablesOf(at->second));
     }
     auto soundingAlike = [&](bool usualOnly) {
         std::vector<std::string> keys{std::string()};
-        for (const std::vector<std::string>* heard : readings) {
-            if (heard == nullptr)
+        for (const std::vector<std::string>& heard : readings) {
+            if (heard.empty())
                 return std::vector<ReadDivision>();
             std::vector<std::string> longer;
             for (const std::string& key : keys) {
-                for (std::size_t r = 0; r < (usualOnly ? 1 : heard->size()) && longer.size() < kMaxSoundKeys;
+                for (std::size_t r = 0; r < (usualOnly ? 1 : heard.size()) && longer.size() < kMaxSoundKeys;
                      ++r)
-                    longer.push_back(key + (*heard)[r]);
+                    longer.push_back(key + heard[r]);
             }
             keys = std::move(longer);
         }

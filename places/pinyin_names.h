@@ -109,7 +109,7 @@ private:
     std::vector<Lengths> m_lengths[3];
     std::unordered_map<std::string, std::vector<Key>> m_pinyin;   // full and short, joined
     std::unordered_map<std::string, std::vector<Key>> m_initials; // full and short
-    std::unordered_map<std::uint32_t, std::vector<std::string>> m_readings;
+    std::unordered_map<std::uint32_t, std::string> m_readings;    // blank-separated, the usual first
 };
 
 } // namespace places
