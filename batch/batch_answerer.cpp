@@ -21,6 +21,8 @@ constexpr std::pair<places::Reading, std::string_view> kReadingWords[] = {
     {places::Reading::SameTown, "same town"},
     {places::Reading::CountyOnly, "county only"},
     {places::Reading::CityOnly, "city only"},
+    {places::Reading::Pinyin, "pinyin"},
+    {places::Reading::SimilarName, "similar name"},
     {places::Reading::SeveralAreas, "several areas"},
     {places::Reading::Postcode, "postcode"},
     {places::Reading::Divisions, "division"},

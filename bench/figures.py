@@ -159,6 +159,14 @@ def service_lines(table, build, env, national_url, national_data):
                      m(page["county_page_us"]), 3.0, paired_ratio(page["place_search_us"], page["county_page_us"]))
     table.ratio_line("  one found on two places only", "us", m(page["few_found_search_us"]),
                      m(page["county_page_us"]), None)
+    # Names that find nothing as typed, read as pinyin or by their sound.
+    for name, sample in (("pinyin joined in one box, beside a county", "joined_pinyin_us"),
+                         ("pinyin five divisions share", "shared_pinyin_us"),
+                         ("initials of a province", "initials_us"),
+                         ("homophone across the country", "homophone_us"),
+                         ("homophone in the third box of a city", "homophone_in_city_us")):
+        table.ratio_line(name, "us", m(page[sample]), m(page["county_page_us"]), 3.0,
+                         paired_ratio(page[sample], page["county_page_us"]))
     failures = clients["parallel_failed"][0] + clients["parallel_mixed"][0]
     table.absolute_line(f"{PARALLEL_CLIENTS} clients x {clients['parallel_pages'][0]:.0f} pages: failed, mixed", "",
                         failures, 0, lambda v: v == 0, "= 0")

@@ -147,6 +147,13 @@ int page(const std::string& file, int rounds)
     const std::string pasted = "收件人：李四，电话：0571-88886666，地址：浙江省杭州市西湖区文三路478号";
     const std::string pastedFirst = rawQuery(1, pasted, "", "");
     const std::string pastedThird = rawQuery(1, "", "", pasted);
+    // Names that find nothing as typed, read otherwise: pinyin joined in one box, a pinyin that five
+    // divisions share, initials, and names of the same sound across the country and within a city.
+    const std::string joinedPinyin = rawQuery(1, "Beijing Chaoyang", "", "");
+    const std::string sharedPinyin = rawQuery(1, "chaoyang", "", "");
+    const std::string initials = rawQuery(1, "gd", "", "");
+    const std::string homophone = rawQuery(1, "哈尔宾", "", "");
+    const std::string homophoneInCity = rawQuery(1, "重庆", "重庆", "巴男区");
     for (int round = 0; round < rounds; ++round) {
         const bool nationalFirst = round % 2 == 0;
         double first = answerUs(nationalFirst ? national : city, cityPage);
@@ -170,6 +177,11 @@ int page(const std::string& file, int rounds)
         sample("costliest_us", costliest);
         sample("pasted_address_us", answerUs(national, pastedFirst));
         sample("pasted_address_third_box_us", answerUs(national, pastedThird));
+        sample("joined_pinyin_us", answerUs(national, joinedPinyin));
+        sample("shared_pinyin_us", answerUs(national, sharedPinyin));
+        sample("initials_us", answerUs(national, initials));
+        sample("homophone_us", answerUs(national, homophone));
+        sample("homophone_in_city_us", answerUs(national, homophoneInCity));
     }
     return 0;
 }

@@ -5,13 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "places/place_text_index.h"
 
 namespace places {
+
+class PinyinNames;
+class OtherRegions;
 
 struct Place
 {
@@ -105,6 +110,13 @@ public:
     // The places that hold a text's characters, for a search through the whole country.
     const PlaceTextIndex& placeTexts() const { return m_placeTexts; }
 
+    // The pinyin of the divisions (pinyin_names.h) and the places beyond the mainland (other_regions.h), read
+    // after the places; none until they are given.
+    const PinyinNames* pinyin() const { return m_pinyin.get(); }
+    void setPinyin(std::shared_ptr<const PinyinNames> pinyin) { m_pinyin = std::move(pinyin); }
+    const OtherRegions* otherRegions() const { return m_otherRegions.get(); }
+    void setOtherRegions(std::shared_ptr<const OtherRegions> regions) { m_otherRegions = std::move(regions); }
+
 private:
     bool buildIndex();
     void groupPlaces();
@@ -121,6 +133,8 @@ private:
     std::vector<std::vector<Town>> m_towns;                 // by county
     std::vector<std::size_t> m_byPostcode;
     PlaceTextIndex m_placeTexts;
+    std::shared_ptr<const PinyinNames> m_pinyin;
+    std::shared_ptr<const OtherRegions> m_otherRegions;
 };
 
 } // namespace places

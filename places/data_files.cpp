@@ -3,7 +3,11 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <system_error>
+
+#include "places/other_regions.h"
+#include "places/pinyin_names.h"
 
 namespace places {
 
@@ -59,6 +63,8 @@ void DataFiles::settle()
         names.clear();
     if (!townsGiven && places != shippedDataFile())
         towns.clear();
+    if (!namesGiven && places != shippedDataFile())
+        pinyin.clear();
 }
 
 DataFiles dataFilesBeside(const std::string& places)
@@ -68,6 +74,9 @@ DataFiles dataFilesBeside(const std::string& places)
     files.places = places;
     files.names = (folder / "division_names.tsv").string();
     files.towns = (folder / "towns.tsv").string();
+    files.pinyin = (folder / "division_pinyin.tsv").string();
+    files.characters = (folder / "character_pinyin.tsv").string();
+    files.regions = (folder / "other_regions.tsv").string();
     return files;
 }
 
@@ -103,6 +112,23 @@ bool readCatalogue(Catalogue& catalogue, const DataFiles& files, const std::stri
     if (!files.towns.empty() && !reportErrors(files.towns, catalogue.readTownsFile(files.towns))) {
         std::cerr << program << ": the towns file is not sound\n";
         return false;
+    }
+    if (!files.pinyin.empty()) {
+        auto pinyin = std::make_shared<PinyinNames>();
+        if (!reportErrors(files.pinyin, pinyin->readDivisionsFile(files.pinyin, catalogue)) ||
+            !reportErrors(files.characters, pinyin->readCharactersFile(files.characters))) {
+            std::cerr << program << ": the pinyin files are not sound\n";
+            return false;
+        }
+        catalogue.setPinyin(std::move(pinyin));
+    }
+    if (!files.regions.empty()) {
+        auto regions = std::make_shared<OtherRegions>();
+        if (!reportErrors(files.regions, regions->readFile(files.regions))) {
+            std::cerr << program << ": the file of the places beyond the mainland is not sound\n";
+            return false;
+        }
+        catalogue.setOtherRegions(std::move(regions));
     }
     return true;
 }

@@ -22,6 +22,10 @@ struct DataFiles
     std::string places = shippedDataFile();
     std::string names = shippedNamesFile();
     std::string towns = shippedTownsFile();
+    // The pinyin made for the national data's divisions, and the places beyond the mainland.
+    std::string pinyin = shippedFile("division_pinyin.tsv");
+    std::string characters = shippedFile("character_pinyin.tsv");
+    std::string regions = shippedFile("other_regions.tsv");
     bool namesGiven = false;
     bool townsGiven = false;
 

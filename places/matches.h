@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "places/catalogue.h"
@@ -25,6 +26,8 @@ enum class Reading {
     CountyOnly,
     SeveralAreas,
     CityOnly,
+    Pinyin,      // a value in pinyin or its initials read as the division it spells
+    SimilarName, // a name that names nothing read as one of the same sound, or one character away
 };
 
 // The places a query picked, in the catalogue's order, held as runs of neighbouring places so that a
@@ -63,12 +66,22 @@ public:
 
     // Appends the catalogue's places [begin, end).
     void add(std::size_t begin, std::size_t end);
+    // Appends places [begin, end) of another list that outlives the matches (the places beyond the mainland).
+    void addFrom(const std::vector<Place>& places, std::size_t begin, std::size_t end);
+
+    // The name the places added from here on were read as, when it is not what was typed (广州 for guangzhou
+    // or 广洲); and the name the place at a position was read as, empty where it is what was typed.
+    void readAsFromHere(std::string name) { m_readAs.emplace_back(m_size, std::move(name)); }
+    const std::string& readAsAt(std::size_t position) const;
+    // Every name the places were read as, in their order.
+    std::vector<std::string> readAs() const;
 
 private:
     struct Run
     {
         std::size_t begin;
         std::size_t end;
+        const std::vector<Place>* places = nullptr; // another list's (addFrom), or the catalogue's
     };
 
     const std::vector<Place>* m_places;
@@ -78,6 +91,7 @@ private:
     std::vector<std::string> m_searchedIn;
     Naming m_naming;
     Reading m_reading = Reading::Divisions;
+    std::vector<std::pair<std::size_t, std::string>> m_readAs; // from which position on
 };
 
 } // namespace places

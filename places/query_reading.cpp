@@ -178,14 +178,16 @@ Matches QueryReader::read(const PlaceQuery& query) const
         }
         Matches matches = readAsTyped(form == asTyped ? typed : formed);
         if (!matches.empty())
-            return narrowedByPostcode(std::move(matches), postcode);
+            return withTaiwanCodes(narrowedByPostcode(std::move(matches), postcode),
+                                   form == asTyped ? typed : formed);
         if (!first)
             first = std::move(matches);
     }
     // An address that names nothing the catalogue knows, written beside a postcode that it does.
     if (!postcode.empty())
         return readPostcode({}, 0, postcode);
-    return std::move(*first);
+    Matches otherwise = readOtherwise(query);
+    return otherwise.empty() ? std::move(*first) : otherwise;
 }
 
 PlaceQuery QueryReader::addressesIn(const PlaceQuery& query, std::string& postcode) const
@@ -981,7 +983,8 @@ Matches::Naming QueryReader::naming(const std::vector<std::size_t>& counties, bo
                                     bool cityTyped) const
 {
     Matches::Naming naming;
-    if (distinctCount(counties) < 2)
+    // Rows say where they are whenever the first two boxes leave it open.
+    if (distinctCount(counties) < 2 && (counties.empty() || (provinceTyped && cityTyped)))
         return naming;
     std::vector<std::size_t> cities;
     std::vector<std::size_t> provinces;

@@ -62,6 +62,19 @@ private:
     static const NamedReading kReadings[];
 
     Matches readAsTyped(const PlaceQuery& query) const;
+
+    // When no form of the values finds places, these are tried in turn (other_readings.cpp).
+    struct OtherReading
+    {
+        const char* what;
+        Matches (QueryReader::*step)(const PlaceQuery&) const;
+    };
+    static const OtherReading kOtherReadings[];
+    Matches readOtherwise(const PlaceQuery& query) const;
+    Matches otherRegions(const PlaceQuery& typed) const;
+    Matches namesMeant(const PlaceQuery& typed) const;
+    // A postcode's places, led by Taiwan's township of that code when the other boxes leave Taiwan open.
+    Matches withTaiwanCodes(Matches matches, const PlaceQuery& values) const;
     std::optional<Matches> postcodeInAnyBox(const Boxes& boxes) const;
     std::optional<Matches> divisionsOfTheFirstTwoBoxes(const Boxes& boxes) const;
     std::optional<Matches> countiesOfTheThirdBox(const Boxes& boxes) const;

@@ -95,13 +95,13 @@ std::string shownPlace(const places::Place& place, const places::Matches::Naming
 
 // The postcode link's "</a>" is followed by "</span>", the two links of the place cell by one blank,
 // and the cell's first "</p>" ends it: the client relies on exactly that.
-std::string row(const places::Place& place, const places::Matches::Naming& naming)
+std::string row(const places::Place& place, const places::Matches::Naming& naming, const std::string& readAs)
 {
     const places::PlaceQuery province{place.province, "", ""};
     const places::PlaceQuery county{place.province, place.city, place.county};
     return link(queryHref(county, 1), place.postcode) + "</span><p>" +
            link(queryHref(province, 1), place.province) + " " + link(queryHref(county, 1), place.county) +
-           " " + escapeHtml(shownPlace(place, naming)) + "</p>";
+           " " + escapeHtml((readAs.empty() ? "" : readAs + " ") + shownPlace(place, naming)) + "</p>";
 }
 
 std::string head(const places::PlaceQuery& query, int32_t page, bool found)
@@ -178,6 +178,18 @@ std::string summary(const places::PlaceQuery& query, const places::Matches& matc
     return text + "第 " + std::to_string(page) + "/" + std::to_string(count) + " 页";
 }
 
+// When the answer is to names other than typed (pinyin, a name of the same sound): "按「广州」查找".
+std::string readAsLine(const places::Matches& matches)
+{
+    const std::vector<std::string> names = matches.readAs();
+    if (names.empty())
+        return std::string();
+    std::string line = "<p class=\"read-as\">按";
+    for (const std::string& name : names)
+        line += "「" + escapeHtml(name) + "」";
+    return line + "查找</p>\r\n";
+}
+
 // Below 1 is page 1, past the last is the last.
 int32_t clampPage(int32_t requested, std::size_t matchCount)
 {
@@ -203,12 +215,13 @@ std::string renderResultPage(const places::PlaceQuery& query, const places::Matc
     if (matches.empty()) {
         html += "<p class=\"empty\">" + std::string(kNoResults) + "</p>" + query::kPageMarker + "</div>\r\n";
     } else {
-        html += "<p class=\"summary\">" + summary(query, matches, page) + "</p>\r\n";
+        html += "<p class=\"summary\">" + summary(query, matches, page) + "</p>\r\n" + readAsLine(matches);
         html += "<ul class=\"list\"><li><span>邮编</span><p>行政区域</p></li><li><span>";
-        const std::vector<const places::Place*> places =
-            matches.slice(static_cast<std::size_t>(page - 1) * kPlacesPerPage, kPlacesPerPage);
+        const std::size_t first = static_cast<std::size_t>(page - 1) * kPlacesPerPage;
+        const std::vector<const places::Place*> places = matches.slice(first, kPlacesPerPage);
         for (std::size_t i = 0; i < places.size(); ++i)
-            html += (i == 0 ? "" : "</li><li><span>") + row(*places[i], matches.naming());
+            html += (i == 0 ? "" : "</li><li><span>") +
+                    row(*places[i], matches.naming(), matches.readAsAt(first + i));
         html += "</li></ul>" + query::kPageMarker + pager(query, page, count) + "</div>\r\n";
     }
     return html + "</div>\r\n<p class=\"note\">" + kDataNote + "</p>\r\n</body>\r\n</html>\r\n";

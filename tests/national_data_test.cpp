@@ -290,9 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"贵州", "铜仁", "本庄镇"},
                    {kBenzhuang},
                    "在 贵州省铜仁市 的地址中找到 1 处 本庄镇，第 1/1 页"},
+        // The city left empty: the row says which, though the answer lies in one county.
         SearchCase{"TownInTheWholeProvince",
                    {"贵州", "", "本庄镇"},
-                   {kBenzhuang},
+                   {{"铜仁市石阡县 本庄镇街139号 本庄邮政支局", "555109"}},
                    "在 贵州省 的地址中找到 1 处 本庄镇，第 1/1 页"},
         SearchCase{"StreetNotACountyThatBeginsAlike",
                    {"湖北", "武汉", "汉正街"},
@@ -457,6 +458,7 @@ struct NamedDivisions
     std::string province;
     std::string city;
     std::vector<std::string> counties; // every county of the city when empty
+    bool cityLeftOpen = false;         // a placeholder in 市: the rows say where, though in one county
 };
 
 void PrintTo(const NamedDivisions& named, std::ostream* out)
@@ -491,7 +493,7 @@ TEST_P(NamesPeopleType, ListEveryOfficeOfTheDivisionsTheyName)
     for (int32_t page = 1; page <= pages; ++page) {
         for (const ListedRow& row : listPage(s_service->baseUrl(), named.typed, page).rows) {
             // A row of several counties is led by its county: the place follows the first blank.
-            const bool led = counties.size() > 1;
+            const bool led = counties.size() > 1 || named.cityLeftOpen;
             listed.emplace(led ? row.first.substr(row.first.find(' ') + 1) : row.first, row.second);
         }
     }
@@ -545,9 +547,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {"忻城县"}},
         NamedDivisions{"OlderCityOfACountyLevelCity", {"海南", "通什", ""}, "海南省", "五指山市", {}},
         // The placeholders of the official tables are passed over.
-        NamedDivisions{"PlaceholderCity", {"北京", "市辖区", "东城区"}, "北京市", "北京市", {"东城区"}},
-        NamedDivisions{
-            "PlaceholderOfDirectCounties", {"湖北", "省直辖县级行政区划", "仙桃"}, "湖北省", "仙桃市", {}},
+        NamedDivisions{"PlaceholderCity", {"北京", "市辖区", "东城区"}, "北京市", "北京市", {"东城区"}, true},
+        NamedDivisions{"PlaceholderOfDirectCounties",
+                       {"湖北", "省直辖县级行政区划", "仙桃"},
+                       "湖北省",
+                       "仙桃市",
+                       {},
+                       true},
         // An address whose rest is found nowhere lists the deepest division it read, whole.
         NamedDivisions{"AddressReadToItsCity", {"吉林省吉林市小皇村", "", ""}, "吉林省", "吉林市", {}},
         NamedDivisions{

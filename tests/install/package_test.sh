@@ -33,6 +33,9 @@ for file in usr/bin/postcode-lookup usr/bin/postcode-lookup-launcher usr/bin/pos
     usr/share/postcode-lookup/post_offices.tsv usr/share/postcode-lookup/post_offices.LICENSE \
     usr/share/postcode-lookup/division_names.tsv usr/share/postcode-lookup/towns.tsv \
     usr/share/postcode-lookup/divisions.LICENSE \
+    usr/share/postcode-lookup/division_pinyin.tsv usr/share/postcode-lookup/character_pinyin.tsv \
+    usr/share/postcode-lookup/other_regions.tsv usr/share/postcode-lookup/pinyin.LICENSE \
+    usr/share/postcode-lookup/taiwan.LICENSE \
     usr/share/doc/postcode-lookup/copyright \
     usr/share/applications/org.example.PostcodeLookup.desktop \
     usr/share/metainfo/org.example.PostcodeLookup.metainfo.xml \

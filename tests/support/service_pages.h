@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "places/catalogue.h"
+#include "places/data_files.h"
 #include "places/place_query.h"
 #include "query/postcode_service.h"
 #include "query/result_page.h"
@@ -45,11 +46,15 @@ public:
             throw std::runtime_error("the service refuses " + namesFile);
         if (!townsFile.empty() && !m_catalogue.readTownsFile(townsFile).empty())
             throw std::runtime_error("the service refuses " + townsFile);
-        m_server = std::make_unique<service::PostcodeServer>(m_catalogue);
-        m_port = m_server->listen(0);
-        if (m_port <= 0)
-            throw std::runtime_error("the service found no free port");
-        m_thread = std::thread([this] { m_server->serve(); });
+        start();
+    }
+    // The places with everything read beside them as the service's own reader reads it (the pinyin and the
+    // places beyond the mainland too).
+    explicit InProcessService(const places::DataFiles& files)
+    {
+        if (!places::readCatalogue(m_catalogue, files, "the test's service"))
+            throw std::runtime_error("the service refuses " + files.places);
+        start();
     }
     ~InProcessService()
     {
@@ -62,6 +67,15 @@ public:
     const places::Catalogue& catalogue() const { return m_catalogue; }
 
 private:
+    void start()
+    {
+        m_server = std::make_unique<service::PostcodeServer>(m_catalogue);
+        m_port = m_server->listen(0);
+        if (m_port <= 0)
+            throw std::runtime_error("the service found no free port");
+        m_thread = std::thread([this] { m_server->serve(); });
+    }
+
     places::Catalogue m_catalogue;
     std::unique_ptr<service::PostcodeServer> m_server;
     std::thread m_thread;
