@@ -153,7 +153,8 @@ void TableLayout::readContent(const std::vector<std::vector<std::string>>& recor
                               const places::Catalogue& catalogue)
 {
     std::vector<ColumnContent> content(m_columns);
-    for (std::size_t r = 0; r < records.size() && r < kContentRecords; ++r) {
+    const std::size_t examined = std::min(records.size(), kContentRecords);
+    for (std::size_t r = 0; r < examined; ++r) {
         for (std::size_t i = 0; i < records[r].size() && i < m_columns; ++i) {
             const std::string value = queryValue(records[r][i]);
             if (value.empty())
@@ -181,8 +182,9 @@ void TableLayout::readContent(const std::vector<std::vector<std::string>>& recor
     int address = kNone;
     for (std::size_t i = 0; i < m_columns; ++i) {
         const int index = static_cast<int>(i);
+        // A column most records leave empty is no address column, however long its few texts.
         if (index == m_province || index == m_city || index == m_county ||
-            content[i].share(content[i].cjk) < 0.5)
+            content[i].share(content[i].cjk) < 0.5 || content[i].filled * 2 < examined)
             continue;
         if (m_province != kNone && content[i].averageCharacters() < kAddressCharacters)
             continue;

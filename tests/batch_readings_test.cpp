@@ -92,12 +92,9 @@ std::map<std::string, std::vector<std::string>> BatchReadings::s_rows;
 TEST_P(BatchReadings, NameTheirKindAndAnswerAsTheService)
 {
     const BatchCase& batchCase = GetParam();
-    // The command shows the fields of a line one blank apart.
-    std::string shown = batchCase.line;
-    for (char& c : shown)
-        c = c == ',' ? ' ' : c;
-
-    const auto row = s_rows.find(shown);
+    // The command gives each line's own cell back first; in a file of single addresses a comma is part of
+    // the address.
+    const auto row = s_rows.find(batchCase.line);
 
     ASSERT_NE(row, s_rows.end());
     ASSERT_EQ(row->second.size(), 7u);

@@ -229,7 +229,10 @@ TEST(CsvQuoting, ReadsQuotedSeparatorsQuotesAndLineEndsAsSpreadsheetsWriteThem)
                               // The line ends inside quoted cells become blanks in a tab-separated row.
                               xichang({"四川 ", "凉山州 ", "西昌"}) +
                               // Commas past the columns are the last division's own text.
-                              dongsi({"北京", "北京", "东城,,"}) + nothing({"山东莱芜市", "x", "y"}));
+                              dongsi({"北京", "北京", "东城,,"}) +
+                              // An older city read, and nothing of it found further: the city answers.
+                              row(with({"山东莱芜市", "x", "y"}, {"271100", "山东省", "济南市", "莱芜区",
+                                                                  "凤城西大街 莱芜邮政局", "city only"})));
 }
 
 TEST(InputFile, NamedOnTheCommandLineReadsAsStandardInputDoes)
@@ -318,7 +321,8 @@ TEST(LastLines, AQuoteNotClosedOnTheLastLineIsItsOwnRow)
 
     EXPECT_EQ(result.out, dongsi({"北京", "北京", "东城"}) +
                               unreadable({"\"四川", "凉山州", ""}, "a quote that is not closed") +
-                              nothing({"西昌", "x", ""}));
+                              row(with({"西昌", "x", ""}, {"615000", "四川省", "凉山彝族自治州", "西昌市",
+                                                           "胜利路 西昌市邮政局", "county only"})));
 }
 
 struct Utf16Case
@@ -431,14 +435,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CsvOutput, IsUtf8WithAByteOrderMarkAndQuotesWhatNeedsIt)
 {
-    const Result result = runBatch("北京,北京,东城\n\"a,b\",c,d\n\"x\ny\",z,w\n", {"--csv"});
+    const Result result = runBatch("北京,北京,东城\n\"a,b\",c,d\n\"#\n#\",%,~\n", {"--csv"});
 
     ASSERT_EQ(result.out.rfind(kBom, 0), 0u);
     EXPECT_EQ(
         result.out.substr(3),
         "北京,北京,东城,\"=\"\"100010\"\"\",北京市,北京市,东城区,朝内大街300号 东四邮政支局,division\r\n"
         "\"a,b\",c,d,,,,,,nothing\r\n"
-        "\"x\ny\",z,w,,,,,,nothing\r\n");
+        "\"#\n#\",%,~,,,,,,nothing\r\n");
 }
 
 struct CodeCase

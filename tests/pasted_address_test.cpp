@@ -215,8 +215,15 @@ TEST(PastedThroughTheCommand, PutsEachLineUnderTheDivisionsItNames)
 {
     TempDir dir;
     std::string input;
-    for (const PastedCase& pasted : kCases)
-        input += pasted.typed.province + "\t" + pasted.typed.city + "\t" + pasted.typed.county + "\n";
+    // One pasted text a line, the boxes' values as a person would paste them together.
+    for (const PastedCase& pasted : kCases) {
+        std::string line;
+        for (const std::string& value : {pasted.typed.province, pasted.typed.city, pasted.typed.county}) {
+            if (!value.empty())
+                line += (line.empty() ? "" : " ") + value;
+        }
+        input += line + "\n";
+    }
     SpawnActions actions;
     actions.open(STDIN_FILENO, dir.write("in", input), O_RDONLY)
         .open(STDOUT_FILENO, dir.file("out"), O_WRONLY | O_CREAT)
