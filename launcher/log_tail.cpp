@@ -6,32 +6,31 @@
 
 #include <cerrno>
 
-#include "service_start.h"
 #include "timing.h"
 
 namespace launcher {
 
-StartReport readReport(const Started& started)
+StartReport readReport(pid_t service, int reportPipe)
 {
     StartReport report;
-    if (started.report < 0)
+    if (reportPipe < 0)
         return report;
     const auto deadline = Clock::now() + std::chrono::seconds(1);
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        pollfd wanted{started.report, POLLIN, 0};
+        pollfd wanted{reportPipe, POLLIN, 0};
         const int ready = ::poll(&wanted, 1, static_cast<int>(remaining(deadline).count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             break;
-        const ssize_t received = ::read(started.report, buffer, sizeof buffer);
+        const ssize_t received = ::read(reportPipe, buffer, sizeof buffer);
         if (received <= 0)
             break;
         bytes.append(buffer, static_cast<std::size_t>(received));
     }
-    const std::string head = "postcode-service[" + std::to_string(started.service) + "]: ";
+    const std::string head = "postcode-service[" + std::to_string(service) + "]: ";
     for (std::size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = bytes.substr(start, end - start);
         if (line.rfind(kLogNote, 0) == 0)

@@ -108,7 +108,7 @@ int main(int argc, char** argv)
         answerer = started.service > 0 ? awaitService(started) : Answerer::Nobody;
     }
     startLock.reset();
-    const StartReport report = readReport(started);
+    const StartReport report = readReport(started.service, started.report);
     for (const std::string& note : report.notes)
         std::cerr << "postcode-lookup-launcher: " << note << "\n";
 

@@ -11,21 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "places/place.h"
 #include "places/place_text_index.h"
 
 namespace places {
 
 class PinyinNames;
 class OtherRegions;
-
-struct Place
-{
-    std::string province;
-    std::string city;
-    std::string county;
-    std::string place;    // street, town, village or road, and the post office
-    std::string postcode; // six digits
-};
 
 struct LineError
 {

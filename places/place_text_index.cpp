@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "places/catalogue.h"
+#include "places/place.h"
 #include "places/utf8.h"
 
 namespace places {
