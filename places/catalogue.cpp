@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "places/division_names.h"
+#include "places/tab_separated.h"
 #include "places/utf8.h"
 
 namespace places {
@@ -18,11 +19,6 @@ namespace {
 constexpr std::size_t kFieldCount = 5;
 constexpr std::size_t kPostcodeLength = 6;
 const char* const kFieldNames[kFieldCount] = {"province", "city", "county", "place", "postcode"};
-
-bool isBlank(std::string_view text)
-{
-    return text.find_first_not_of(" \t") == std::string_view::npos;
-}
 
 bool hasControlCharacter(std::string_view text)
 {
@@ -78,83 +74,18 @@ bool isSoundText(const std::vector<std::string>& fields)
     });
 }
 
-std::vector<std::string> splitAt(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
-// Why the first line cannot be read as UTF-8 text because of a byte-order mark, or empty; a UTF-8 mark is
-// dropped, as editors on some systems write one.
-std::string takeByteOrderMark(std::string& line)
-{
-    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-    if (line.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0) {
-        line.erase(0, kUtf8Mark.size());
-        return std::string();
-    }
-    if (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0)
-        return "starts with a UTF-16 byte-order mark: the file must be saved as UTF-8";
-    return std::string();
-}
-
-// Every line of in that is neither blank nor a comment, split at its tabs, to takeLine, which says why a
-// line is malformed (empty when it is sound); the errors, with their line numbers. A file without a line of
-// data is an error too when emptyReason says why.
-template <typename TakeLine>
-std::vector<LineError> readLines(std::istream& in, TakeLine takeLine, const char* emptyReason = nullptr)
-{
-    std::vector<LineError> errors;
-    std::string line;
-    bool anyData = false;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (number == 1) {
-            const std::string reason = takeByteOrderMark(line);
-            if (!reason.empty())
-                return {{1, reason}};
-        }
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (isBlank(line) || line[0] == '#')
-            continue;
-        anyData = true;
-        const std::string reason = takeLine(splitAt(line, '\t'));
-        if (!reason.empty())
-            errors.push_back({number, reason});
-    }
-    if (in.bad())
-        errors.push_back({0, "read error"});
-    else if (!anyData && emptyReason != nullptr)
-        errors.push_back({0, emptyReason});
-    return errors;
-}
-
-template <typename Read> std::vector<LineError> readFileWith(const std::string& path, Read read)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {{0, "cannot open the file"}};
-    return read(file);
-}
-
 } // namespace
 
 std::vector<LineError> Catalogue::read(std::istream& in)
 {
     m_places.clear();
-    const std::vector<LineError> errors = readLines(in, [this](const std::vector<std::string>& fields) {
-        std::string reason = checkFields(fields);
-        if (reason.empty())
-            m_places.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
-        return reason;
-    });
+    const std::vector<LineError> errors =
+        readTabSeparated(in, [this](const std::vector<std::string>& fields) {
+            std::string reason = checkFields(fields);
+            if (reason.empty())
+                m_places.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
+            return reason;
+        });
     if (!errors.empty())
         m_places.clear();
     if (!buildIndex()) {
@@ -179,7 +110,7 @@ std::vector<LineError> Catalogue::readNames(std::istream& in)
 {
     m_otherCityNames.assign(m_provinces.size(), {});
     m_otherCountyNames.assign(m_cities.size(), {});
-    const std::vector<LineError> errors = readLines(
+    const std::vector<LineError> errors = readTabSeparated(
         in, [this](const std::vector<std::string>& fields) { return readNameLine(fields); },
         "holds no names");
     if (!errors.empty()) {
@@ -191,13 +122,13 @@ std::vector<LineError> Catalogue::readNames(std::istream& in)
 
 std::vector<LineError> Catalogue::readNamesFile(const std::string& path)
 {
-    return readFileWith(path, [this](std::istream& in) { return readNames(in); });
+    return readTabSeparatedFile(path, [this](std::istream& in) { return readNames(in); });
 }
 
 std::vector<LineError> Catalogue::readTowns(std::istream& in)
 {
     m_towns.assign(m_counties.size(), {});
-    const std::vector<LineError> errors = readLines(
+    const std::vector<LineError> errors = readTabSeparated(
         in, [this](const std::vector<std::string>& fields) { return readTownLine(fields); },
         "holds no towns");
     if (!errors.empty())
@@ -207,7 +138,7 @@ std::vector<LineError> Catalogue::readTowns(std::istream& in)
 
 std::vector<LineError> Catalogue::readTownsFile(const std::string& path)
 {
-    return readFileWith(path, [this](std::istream& in) { return readTowns(in); });
+    return readTabSeparatedFile(path, [this](std::istream& in) { return readTowns(in); });
 }
 
 // Empty when the line is sound and its name taken.

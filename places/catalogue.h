@@ -13,17 +13,12 @@
 
 #include "places/place.h"
 #include "places/place_text_index.h"
+#include "places/tab_separated.h"
 
 namespace places {
 
 class PinyinNames;
 class OtherRegions;
-
-struct LineError
-{
-    int line = 0; // 1-based; 0 when the file itself could not be read
-    std::string reason;
-};
 
 class Catalogue
 {
