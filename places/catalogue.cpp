@@ -92,6 +92,7 @@ std::vector<LineError> Catalogue::read(std::istream& in)
         groupPlaces();
         buildIndex();
     }
+    fileNamesByFirstCharacter();
     return errors;
 }
 
@@ -117,7 +118,38 @@ std::vector<LineError> Catalogue::readNames(std::istream& in)
         m_otherCityNames.assign(m_provinces.size(), {});
         m_otherCountyNames.assign(m_cities.size(), {});
     }
+    fileNamesByFirstCharacter();
     return errors;
+}
+
+void Catalogue::fileNamesByFirstCharacter()
+{
+    m_namesByFirst.clear();
+    auto file = [this](const auto& named) {
+        m_namesByFirst.push_back({named.first, &named.name, &named.shortName});
+    };
+    for (const std::vector<Division>* level : {&m_provinces, &m_cities, &m_counties}) {
+        for (const Division& division : *level)
+            file(division);
+    }
+    for (const std::vector<std::vector<OtherName>>* others : {&m_otherCityNames, &m_otherCountyNames}) {
+        for (const std::vector<OtherName>& names : *others) {
+            for (const OtherName& other : names)
+                file(other);
+        }
+    }
+    std::stable_sort(m_namesByFirst.begin(), m_namesByFirst.end(),
+                     [](const FiledName& x, const FiledName& y) { return x.first < y.first; });
+}
+
+std::pair<const Catalogue::FiledName*, const Catalogue::FiledName*>
+Catalogue::namesBeginningWith(std::uint32_t first) const
+{
+    const auto [begin, end] =
+        std::equal_range(m_namesByFirst.begin(), m_namesByFirst.end(), FiledName{first, nullptr, nullptr},
+                         [](const FiledName& x, const FiledName& y) { return x.first < y.first; });
+    return {m_namesByFirst.data() + (begin - m_namesByFirst.begin()),
+            m_namesByFirst.data() + (end - m_namesByFirst.begin())};
 }
 
 std::vector<LineError> Catalogue::readNamesFile(const std::string& path)

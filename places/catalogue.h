@@ -23,6 +23,14 @@ class OtherRegions;
 class Catalogue
 {
 public:
+    // The names filed by their first character point into the catalogue's own divisions: it moves, but is
+    // not copied.
+    Catalogue() = default;
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+    Catalogue(Catalogue&&) = default;
+    Catalogue& operator=(Catalogue&&) = default;
+
     // A province, city or county: its places [firstPlace, endPlace), the division one level up, and, but for
     // a county, the divisions one level down [firstPart, endPart).
     struct Division
@@ -90,6 +98,17 @@ public:
         return m_otherCountyNames[city];
     }
     const std::vector<Town>& townsOf(std::size_t county) const { return m_towns[county]; }
+    // A name of a division, today's or another, full and short, filed by the first character of both.
+    struct FiledName
+    {
+        std::uint32_t first;
+        const std::string* name;
+        const std::string* shortName;
+    };
+    // Every name of a province, city or county, and every other name of a city or county, whose first
+    // character is first: all that may stand at the front of a text that begins with it.
+    std::pair<const FiledName*, const FiledName*> namesBeginningWith(std::uint32_t first) const;
+
     // The county of the place at index place.
     std::size_t countyOf(std::size_t place) const;
     // The places' indices ordered by postcode, then by their order.
@@ -105,6 +124,7 @@ public:
     void setOtherRegions(std::shared_ptr<const OtherRegions> regions) { m_otherRegions = std::move(regions); }
 
 private:
+    void fileNamesByFirstCharacter();
     bool buildIndex();
     void groupPlaces();
     void clearNamesAndTowns();
@@ -119,6 +139,7 @@ private:
     std::vector<std::vector<OtherName>> m_otherCountyNames; // by city
     std::vector<std::vector<Town>> m_towns;                 // by county
     std::vector<std::size_t> m_byPostcode;
+    std::vector<FiledName> m_namesByFirst; // sorted by first
     PlaceTextIndex m_placeTexts;
     std::shared_ptr<const PinyinNames> m_pinyin;
     std::shared_ptr<const OtherRegions> m_otherRegions;

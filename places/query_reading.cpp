@@ -207,30 +207,16 @@ PlaceQuery QueryReader::addressesIn(const PlaceQuery& query, std::string& postco
 }
 
 // Every province, city and county of the country, and their other names, offered the text's front: a
-// look at each name whose first character is the text's, nothing built.
+// look at each name whose first character is the text's, as the catalogue files them.
 FrontName QueryReader::frontNameOf(std::string_view text) const
 {
-    const std::uint32_t first = firstCharacter(text);
     FrontName surest = FrontName::None;
-    auto offer = [&](const auto& division) {
-        if (division.first != first)
-            return;
-        const NameForm form = nameAtFront(text, division.name, division.shortName).form;
+    const auto [begin, end] = m_catalogue.namesBeginningWith(firstCharacter(text));
+    for (auto named = begin; named != end && surest != FrontName::Sure; ++named) {
+        const NameForm form = nameAtFront(text, *named->name, *named->shortName).form;
         if (form != NameForm::None)
             surest = std::max(surest, form == NameForm::Bare ? FrontName::Bare : FrontName::Sure);
-    };
-    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
-        offer(m_catalogue.provinces()[p]);
-        for (const Catalogue::OtherName& other : m_catalogue.otherCityNames(p))
-            offer(other);
     }
-    for (std::size_t c = 0; c < m_catalogue.cities().size() && surest != FrontName::Sure; ++c) {
-        offer(m_catalogue.cities()[c]);
-        for (const Catalogue::OtherName& other : m_catalogue.otherCountyNames(c))
-            offer(other);
-    }
-    for (std::size_t k = 0; k < m_catalogue.counties().size() && surest != FrontName::Sure; ++k)
-        offer(m_catalogue.counties()[k]);
     return surest;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -899,10 +900,33 @@ TEST(ServicePrivacy, AnotherUsersConnectionsAreClosedUnanswered)
     EXPECT_EQ(answer->status, 200);
 }
 
-// Many costly requests at once, each a county box filled with a long region name in traditional characters,
-// which the service reads against every place of the country: those beyond the lane's queue are refused at
-// once, and an ordinary query is answered meanwhile.
-TEST(CostlyRequests, BeyondTheLanesQueueAreRefusedWhileOrdinaryOnesAreAnswered)
+// The lane works one request at a time: while one is worked out, kQueueLimit more wait and the next is
+// refused at once; the waiting ones are all worked out in the end.
+TEST(AnswerLane, RefusesWorkBeyondItsQueueWhileBusy)
+{
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<std::size_t> done{0};
+    {
+        service::AnswerLane lane;
+        ASSERT_TRUE(lane.submit([&started, released] {
+            started.set_value();
+            released.wait();
+        }));
+        started.get_future().wait();
+        for (std::size_t i = 0; i < service::AnswerLane::kQueueLimit; ++i)
+            EXPECT_TRUE(lane.submit([&done] { ++done; })) << i;
+        EXPECT_FALSE(lane.submit([&done] { ++done; }));
+        release.set_value();
+    }
+    EXPECT_EQ(done.load(), service::AnswerLane::kQueueLimit);
+}
+
+// Many costly requests at once, each a county box filled with a long region name in traditional characters:
+// each is answered or refused at once (how many of each depends on how fast the lane works them out), and an
+// ordinary query is answered meanwhile.
+TEST(CostlyRequests, AreAnsweredOrRefusedWhileOrdinaryOnesAreAnswered)
 {
     constexpr std::size_t kCostly = service::AnswerLane::kQueueLimit + 12;
     const InProcessService service(SHIPPED_DATA_FILE);
@@ -928,8 +952,7 @@ TEST(CostlyRequests, BeyondTheLanesQueueAreRefusedWhileOrdinaryOnesAreAnswered)
     std::map<int, std::size_t> statuses;
     for (std::future<int>& status : costly)
         ++statuses[status.get()];
-    EXPECT_GE(statuses[503], kCostly - service::AnswerLane::kQueueLimit - 1);
-    EXPECT_GE(statuses[200], service::AnswerLane::kQueueLimit);
+    EXPECT_GE(statuses[200], 1u);
     EXPECT_EQ(statuses[200] + statuses[503], kCostly);
 }
 
