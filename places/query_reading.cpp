@@ -221,8 +221,10 @@ FrontName QueryReader::frontNameOf(std::string_view text) const
     };
     for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
         offer(m_catalogue.provinces()[p]);
-        for (const Catalogue::OtherName& other : m_catalogue.otherCityNames(p))
-            offer(other);
+        for (const auto* others : {&m_catalogue.otherProvinceNames(p), &m_catalogue.otherCityNames(p)}) {
+            for (const Catalogue::OtherName& other : *others)
+                offer(other);
+        }
     }
     for (std::size_t c = 0; c < m_catalogue.cities().size() && surest != FrontName::Sure; ++c) {
         offer(m_catalogue.cities()[c]);
@@ -684,9 +686,19 @@ QueryReader::Named QueryReader::provincesAtFront(std::string_view text, bool bar
         if (accepts(name, bareNames))
             longest.offer(name, p);
     }
+    // The everyday names of provinces (内蒙).
+    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
+        for (const Catalogue::OtherName& other : m_catalogue.otherProvinceNames(p)) {
+            if (other.first != first)
+                continue;
+            const NameAtFront name = nameAtFront(text, other.name, other.shortName);
+            if (accepts(name, bareNames))
+                longest.offer(name, p);
+        }
+    }
     Named named;
     named.name = longest.best();
-    const std::vector<std::size_t> provinces = longest.take();
+    const std::vector<std::size_t> provinces = sortedUnique(longest.take());
     for (std::size_t p : provinces) {
         for (std::size_t c = m_catalogue.provinces()[p].firstPart; c < m_catalogue.provinces()[p].endPart;
              ++c)
@@ -783,6 +795,12 @@ QueryReader::Named QueryReader::countiesAtFront(std::string_view text, const std
             const NameAtFront name = nameAtFront(text, other.name, other.shortName);
             if (!accepts(name, bareNames))
                 continue;
+            // A name typed in this city for counties of another (深汕 of 深圳, in 汕尾 海丰县) leads there.
+            if (other.city != city) {
+                for (std::size_t county : other.counties)
+                    longest.offer(name, {other.city, county});
+                continue;
+            }
             if (other.counties.empty()) {
                 for (std::size_t county = inCity.firstPart; county < inCity.endPart; ++county) {
                     if (isWithin(county))
@@ -892,6 +910,10 @@ std::vector<std::size_t> QueryReader::provincesNamed(std::string_view value) con
         const Fit fit = value.empty() ? Fit::Named : fitOf(value, m_catalogue.provinces()[p]);
         written = written || fit == Fit::Written;
         named.offer(fit, p);
+        if (value.empty())
+            continue;
+        for (const Catalogue::OtherName& other : m_catalogue.otherProvinceNames(p))
+            named.offer(fitOf(value, other), p);
     }
     // The full name of a city or county somewhere is that division, not a province's short name with a
     // level word (河北区 is Tianjin's, 吉林市 a city of 吉林): it is read as an address.
@@ -903,7 +925,7 @@ std::vector<std::size_t> QueryReader::provincesNamed(std::string_view value) con
             }
         }
     }
-    return named.take();
+    return sortedUnique(named.take());
 }
 
 std::vector<QueryReader::Area> QueryReader::areasNamed(const std::vector<std::size_t>& provinces,
@@ -953,7 +975,9 @@ std::vector<std::size_t> QueryReader::countiesNamed(const std::vector<Area>& are
         for (const Catalogue::OtherName& other : m_catalogue.otherCountyNames(area.city)) {
             const Fit fit = fitOf(value, other);
             for (std::size_t k : other.counties.empty() ? area.counties : other.counties) {
-                if (std::binary_search(area.counties.begin(), area.counties.end(), k))
+                // A name typed in this city may lead to counties of another (深汕 of 深圳).
+                if (other.city != area.city ||
+                    std::binary_search(area.counties.begin(), area.counties.end(), k))
                     named.offer(fit, k);
             }
         }
