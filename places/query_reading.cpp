@@ -678,23 +678,18 @@ QueryReader::Named QueryReader::provincesAtFront(std::string_view text, bool bar
 {
     const std::uint32_t first = firstCharacter(text);
     LongestAtFront<std::size_t> longest;
-    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
-        const Catalogue::Division& province = m_catalogue.provinces()[p];
-        if (province.first != first)
-            continue;
-        const NameAtFront name = nameAtFront(text, province.name, province.shortName);
+    auto offer = [&](const auto& division, std::size_t province) {
+        if (division.first != first)
+            return;
+        const NameAtFront name = nameAtFront(text, division.name, division.shortName);
         if (accepts(name, bareNames))
-            longest.offer(name, p);
-    }
-    // The everyday names of provinces (内蒙).
+            longest.offer(name, province);
+    };
+    // A province by its own names and by its everyday ones (内蒙).
     for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
-        for (const Catalogue::OtherName& other : m_catalogue.otherProvinceNames(p)) {
-            if (other.first != first)
-                continue;
-            const NameAtFront name = nameAtFront(text, other.name, other.shortName);
-            if (accepts(name, bareNames))
-                longest.offer(name, p);
-        }
+        offer(m_catalogue.provinces()[p], p);
+        for (const Catalogue::OtherName& other : m_catalogue.otherProvinceNames(p))
+            offer(other, p);
     }
     Named named;
     named.name = longest.best();
