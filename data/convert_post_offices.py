@@ -40,9 +40,10 @@ HEADER = """\
 
 NAMES_HEADER = """\
 # Older and other names of China's divisions, and where the offices of the area they named are filed now:
-# name, level (the box it is typed in: city or county), province, city, counties (|-separated; empty for
-# the whole city). Made by convert_post_offices.py from the statistics bureau's tables 2019-2023 (see
-# divisions.LICENSE), a table of older moves and the names the post office records use.
+# name, level (the box it is typed in: province, city or county), province, city, counties (|-separated;
+# empty for the whole city; a province's name has neither), and for a county's name typed in another city
+# than where its area lies, that city. Made by convert_post_offices.py from the statistics bureau's tables
+# 2019-2023 (see divisions.LICENSE), a table of older moves and the names the post office records use.
 """
 
 TOWNS_HEADER = """\
@@ -87,10 +88,11 @@ OLDER_MOVES = {
 
 # Names people still use that no edition of the tables gives: everyday forms of today's divisions and
 # divisions older than the editions. (name, level, province, city now, its counties the name covers now; ()
-# for the whole city). An older name covers all of the division it became, not only the offices whose
+# for the whole city; a province's name has no city and covers the whole province). An older name covers all of the division it became, not only the offices whose
 # address still writes it. The converter checks each against the tables (the city and counties exist) and
 # the addresses (the offices whose address names it, filed where it leads or elsewhere).
 OTHER_NAMES = (
+    ("内蒙", "province", "内蒙古自治区", None, ()),
     ("呼市", "city", "内蒙古自治区", "呼和浩特市", ()),
     ("巴州", "city", "新疆维吾尔自治区", "巴音郭楞蒙古自治州", ()),
     ("伊犁州", "city", "新疆维吾尔自治区", "伊犁哈萨克自治州", ()),
@@ -554,10 +556,13 @@ class Filing:
     def check_other_names(self, place, address):
         """Counts, for each everyday or older name, the offices whose addresses name it: filed where it
         leads, or elsewhere in its province."""
-        for name, _, province, city, counties in OTHER_NAMES:
-            if place[0] != province or name not in address:
+        for name, level, province, city, counties in OTHER_NAMES:
+            # A province's name is looked for in every address: one elsewhere would tell it is no
+            # name of that province alone.
+            if (level != "province" and place[0] != province) or name not in address:
                 continue
-            inside = place[1] == city and (not counties or place[2] in counties)
+            inside = place[0] == province and (level == "province" or place[1] == city) and (
+                not counties or place[2] in counties)
             key = ("other name", name, city)
             self.table_checks[key]["address names it, filed there" if inside
                                    else "address names it, filed in " + place[1] + place[2]] += 1
@@ -717,15 +722,18 @@ def name_lines(today, moved_names, filed):
     record's own other names; none that is the name of a county of the city it leads to (which the
     division itself answers for), and none that the records give a few offices of another city, as
     武汉市 for one of 仙桃市's: that city's name would list them all. Where the records file most offices
-    of a county under another city (五家渠市's under 昌吉回族自治州, whose area holds it), it stays."""
-    lines = defaultdict(set)  # (name, level, province, city) -> counties, None for the whole city
+    of a county under another city (五家渠市's under 昌吉回族自治州, whose area holds it), it stays. A unit
+    of one city filed in another's counties (深汕特别合作区 of 深圳市, in 汕尾市 海丰县) is also typed in
+    the city it belongs to: its line names that city sixth."""
+    # (name, level, province, city, the city it is typed in when another) -> counties, None for the whole city
+    lines = defaultdict(set)
 
-    def add(name, level, province, city, counties):
+    def add(name, level, province, city, counties, typed_in=""):
         if level == "city" and name == city:
             return
         if level == "county" and name in today.counties.get((province, city), ()):
             return
-        key = (name, level, province, city)
+        key = (name, level, province, city or "", typed_in)
         lines[key] |= set(counties) if counties else {None}
 
     for (province, city, county), (_, _, now_city, counties) in today.older.items():
@@ -739,7 +747,13 @@ def name_lines(today, moved_names, filed):
             add(city, "city", province, now_city, counties)
         else:
             add(county, "county", province, now_city, counties)
+            if city != now_city and counties and city in today.cities.get(province, ()):
+                add(county, "county", province, now_city, counties, typed_in=city)
     for name, level, province, city, counties in OTHER_NAMES:
+        if level == "province":
+            if province in today.cities:
+                add(name, level, province, None, ())
+            continue
         known = today.counties.get((province, city))
         if known is None or not set(counties) <= set(known):
             continue  # tables without that city (or county): nothing to lead to
@@ -756,13 +770,13 @@ def name_lines(today, moved_names, filed):
         add(name, level, province, city, counties)
 
     result = []
-    for (name, level, province, city), counties in sorted(lines.items()):
+    for (name, level, province, city, typed_in), counties in sorted(lines.items()):
         every = today.counties.get((province, city), [])
         if None in counties or set(counties) >= set(every):
             listed = ""
         else:
             listed = "|".join(c for c in every if c in counties)
-        result.append((name, level, province, city, listed))
+        result.append((name, level, province, city, listed) + ((typed_in,) if typed_in else ()))
     return result
 
 

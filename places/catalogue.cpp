@@ -109,15 +109,12 @@ std::vector<LineError> Catalogue::readFile(const std::string& path)
 
 std::vector<LineError> Catalogue::readNames(std::istream& in)
 {
-    m_otherCityNames.assign(m_provinces.size(), {});
-    m_otherCountyNames.assign(m_cities.size(), {});
+    clearNames();
     const std::vector<LineError> errors = readTabSeparated(
         in, [this](const std::vector<std::string>& fields) { return readNameLine(fields); },
         "holds no names");
-    if (!errors.empty()) {
-        m_otherCityNames.assign(m_provinces.size(), {});
-        m_otherCountyNames.assign(m_cities.size(), {});
-    }
+    if (!errors.empty())
+        clearNames();
     fileNamesByFirstCharacter();
     return errors;
 }
@@ -132,7 +129,8 @@ void Catalogue::fileNamesByFirstCharacter()
         for (const Division& division : *level)
             file(division);
     }
-    for (const std::vector<std::vector<OtherName>>* others : {&m_otherCityNames, &m_otherCountyNames}) {
+    for (const std::vector<std::vector<OtherName>>* others :
+         {&m_otherProvinceNames, &m_otherCityNames, &m_otherCountyNames}) {
         for (const std::vector<OtherName>& names : *others) {
             for (const OtherName& other : names)
                 file(other);
@@ -177,25 +175,41 @@ std::vector<LineError> Catalogue::readTownsFile(const std::string& path)
 std::string Catalogue::readNameLine(const std::vector<std::string>& fields)
 {
     constexpr std::size_t kNameFields = 5;
-    if (fields.size() != kNameFields)
-        return "expected " + std::to_string(kNameFields) + " tab-separated fields, found " +
-               std::to_string(fields.size());
+    if (fields.size() != kNameFields && fields.size() != kNameFields + 1)
+        return "expected " + std::to_string(kNameFields) + " or " + std::to_string(kNameFields + 1) +
+               " tab-separated fields, found " + std::to_string(fields.size());
     if (!isSoundText(fields))
         return "not a line of valid UTF-8 text";
     const std::string& name = fields[0];
     const std::string& level = fields[1];
     if (isBlank(name))
         return "empty name";
-    if (level != "city" && level != "county")
-        return "level \"" + level + "\" is neither city nor county";
+    if (level != "province" && level != "city" && level != "county")
+        return "level \"" + level + "\" is neither province, city nor county";
+    if (level == "province" && (!fields[3].empty() || !fields[4].empty()))
+        return "a province's name with a city or counties";
+    if (fields.size() > kNameFields && level != "county")
+        return "a " + level + "'s name typed in another city";
     // A name of an area without offices (a development zone, 三沙市) leads nowhere and is left out.
     const std::size_t province = named(m_provinces, 0, m_provinces.size(), fields[2]);
     if (province == m_provinces.size())
         return std::string();
+    if (level == "province") {
+        m_otherProvinceNames[province].push_back(
+            {name, shortName(name), firstCharacter(name), m_cities.size(), {}});
+        return std::string();
+    }
     const Division& inProvince = m_provinces[province];
     const std::size_t city = named(m_cities, inProvince.firstPart, inProvince.endPart, fields[3]);
     if (city == inProvince.endPart)
         return std::string();
+    const std::size_t typedIn = fields.size() > kNameFields
+                                    ? named(m_cities, inProvince.firstPart, inProvince.endPart, fields[5])
+                                    : city;
+    if (typedIn == inProvince.endPart)
+        return std::string();
+    if (typedIn != city && fields[4].empty())
+        return "a name typed in another city without the counties it leads to";
     OtherName other{name, shortName(name), firstCharacter(name), city, {}};
     if (!fields[4].empty()) {
         for (const std::string& county : splitAt(fields[4], '|')) {
@@ -207,7 +221,7 @@ std::string Catalogue::readNameLine(const std::vector<std::string>& fields)
             return std::string();
         std::sort(other.counties.begin(), other.counties.end());
     }
-    (level == "city" ? m_otherCityNames[province] : m_otherCountyNames[city]).push_back(std::move(other));
+    (level == "city" ? m_otherCityNames[province] : m_otherCountyNames[typedIn]).push_back(std::move(other));
     return std::string();
 }
 
@@ -293,10 +307,16 @@ bool Catalogue::buildIndex()
     return true;
 }
 
-void Catalogue::clearNamesAndTowns()
+void Catalogue::clearNames()
 {
+    m_otherProvinceNames.assign(m_provinces.size(), {});
     m_otherCityNames.assign(m_provinces.size(), {});
     m_otherCountyNames.assign(m_cities.size(), {});
+}
+
+void Catalogue::clearNamesAndTowns()
+{
+    clearNames();
     m_towns.assign(m_counties.size(), {});
 }
 

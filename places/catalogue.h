@@ -45,7 +45,9 @@ public:
         std::size_t endPart;
     };
 
-    // An older or other name of a city or county, and the counties of one city where its area lies today.
+    // An older or other name of a province, city or county, and the counties of one city where its area lies
+    // today. A county's name is listed under the city it is typed in, which may be another than the city its
+    // area lies in (深汕特别合作区, run by 深圳市, lies in 汕尾市 海丰县). A province's has no city.
     struct OtherName
     {
         std::string name;
@@ -67,11 +69,12 @@ public:
     std::vector<LineError> read(std::istream& in);
     std::vector<LineError> readFile(const std::string& path);
 
-    // The older or other names of divisions, after the places: one a line, name, level ("city" or
-    // "county"), then the province, city and counties ('|'-separated; empty for the whole city) where its
-    // area is filed today. Divisions the places lack (without offices) are left out of a name, and a name
-    // left with none is skipped. Every malformed line is reported, and a file without a line of data; the
-    // catalogue keeps no names then.
+    // The older or other names of divisions, after the places: one a line, name, level ("province", "city"
+    // or "county"), then the province, city and counties ('|'-separated; empty for the whole city) where its
+    // area is filed today (a province's name leaves city and counties empty); a county's name may add a
+    // sixth field, the city of the province it is typed in when that is not where its area lies. Divisions
+    // the places lack (without offices) are left out of a name, and a name left with none is skipped. Every
+    // malformed line is reported, and a file without a line of data; the catalogue keeps no names then.
     std::vector<LineError> readNames(std::istream& in);
     std::vector<LineError> readNamesFile(const std::string& path);
 
@@ -89,6 +92,10 @@ public:
     const std::vector<Division>& provinces() const { return m_provinces; }
     const std::vector<Division>& cities() const { return m_cities; }
     const std::vector<Division>& counties() const { return m_counties; }
+    const std::vector<OtherName>& otherProvinceNames(std::size_t province) const
+    {
+        return m_otherProvinceNames[province];
+    }
     const std::vector<OtherName>& otherCityNames(std::size_t province) const
     {
         return m_otherCityNames[province];
@@ -127,6 +134,7 @@ private:
     void fileNamesByFirstCharacter();
     bool buildIndex();
     void groupPlaces();
+    void clearNames();
     void clearNamesAndTowns();
     std::string readNameLine(const std::vector<std::string>& fields);
     std::string readTownLine(const std::vector<std::string>& fields);
@@ -135,9 +143,10 @@ private:
     std::vector<Division> m_provinces;
     std::vector<Division> m_cities;
     std::vector<Division> m_counties;
-    std::vector<std::vector<OtherName>> m_otherCityNames;   // by province
-    std::vector<std::vector<OtherName>> m_otherCountyNames; // by city
-    std::vector<std::vector<Town>> m_towns;                 // by county
+    std::vector<std::vector<OtherName>> m_otherProvinceNames; // by province
+    std::vector<std::vector<OtherName>> m_otherCityNames;     // by province
+    std::vector<std::vector<OtherName>> m_otherCountyNames;   // by city
+    std::vector<std::vector<Town>> m_towns;                   // by county
     std::vector<std::size_t> m_byPostcode;
     std::vector<FiledName> m_namesByFirst; // sorted by first
     PlaceTextIndex m_placeTexts;

@@ -662,17 +662,22 @@ QueryReader::Named QueryReader::provincesAtFront(std::string_view text, bool bar
 {
     const std::uint32_t first = firstCharacter(text);
     LongestAtFront<std::size_t> longest;
-    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
-        const Catalogue::Division& province = m_catalogue.provinces()[p];
-        if (province.first != first)
-            continue;
-        const NameAtFront name = nameAtFront(text, province.name, province.shortName);
+    auto offer = [&](const auto& division, std::size_t province) {
+        if (division.first != first)
+            return;
+        const NameAtFront name = nameAtFront(text, division.name, division.shortName);
         if (accepts(name, bareNames))
-            longest.offer(name, p);
+            longest.offer(name, province);
+    };
+    // A province by its own names and by its everyday ones (内蒙).
+    for (std::size_t p = 0; p < m_catalogue.provinces().size(); ++p) {
+        offer(m_catalogue.provinces()[p], p);
+        for (const Catalogue::OtherName& other : m_catalogue.otherProvinceNames(p))
+            offer(other, p);
     }
     Named named;
     named.name = longest.best();
-    const std::vector<std::size_t> provinces = longest.take();
+    const std::vector<std::size_t> provinces = sortedUnique(longest.take());
     for (std::size_t p : provinces) {
         for (std::size_t c = m_catalogue.provinces()[p].firstPart; c < m_catalogue.provinces()[p].endPart;
              ++c)
@@ -769,6 +774,12 @@ QueryReader::Named QueryReader::countiesAtFront(std::string_view text, const std
             const NameAtFront name = nameAtFront(text, other.name, other.shortName);
             if (!accepts(name, bareNames))
                 continue;
+            // A name typed in this city for counties of another (深汕 of 深圳, in 汕尾 海丰县) leads there.
+            if (other.city != city) {
+                for (std::size_t county : other.counties)
+                    longest.offer(name, {other.city, county});
+                continue;
+            }
             if (other.counties.empty()) {
                 for (std::size_t county = inCity.firstPart; county < inCity.endPart; ++county) {
                     if (isWithin(county))
@@ -878,6 +889,10 @@ std::vector<std::size_t> QueryReader::provincesNamed(std::string_view value) con
         const Fit fit = value.empty() ? Fit::Named : fitOf(value, m_catalogue.provinces()[p]);
         written = written || fit == Fit::Written;
         named.offer(fit, p);
+        if (value.empty())
+            continue;
+        for (const Catalogue::OtherName& other : m_catalogue.otherProvinceNames(p))
+            named.offer(fitOf(value, other), p);
     }
     // The full name of a city or county somewhere is that division, not a province's short name with a
     // level word (河北区 is Tianjin's, 吉林市 a city of 吉林): it is read as an address.
@@ -889,7 +904,7 @@ std::vector<std::size_t> QueryReader::provincesNamed(std::string_view value) con
             }
         }
     }
-    return named.take();
+    return sortedUnique(named.take());
 }
 
 std::vector<QueryReader::Area> QueryReader::areasNamed(const std::vector<std::size_t>& provinces,
@@ -939,7 +954,9 @@ std::vector<std::size_t> QueryReader::countiesNamed(const std::vector<Area>& are
         for (const Catalogue::OtherName& other : m_catalogue.otherCountyNames(area.city)) {
             const Fit fit = fitOf(value, other);
             for (std::size_t k : other.counties.empty() ? area.counties : other.counties) {
-                if (std::binary_search(area.counties.begin(), area.counties.end(), k))
+                // A name typed in this city may lead to counties of another (深汕 of 深圳).
+                if (other.city != area.city ||
+                    std::binary_search(area.counties.begin(), area.counties.end(), k))
                     named.offer(fit, k);
             }
         }

@@ -153,25 +153,35 @@ class OtherNames(unittest.TestCase):
         ("泉城", "city", "山东省", "济南市", ()),
         ("芝罘", "county", "山东省", "烟台市", ("蓬莱区",)),
         ("呼市", "city", "内蒙古自治区", "呼和浩特市", ()),  # a city the fixture's tables lack
+        ("鲁", "province", "山东省", None, ()),
+        ("内蒙", "province", "内蒙古自治区", None, ()),  # a province the fixture's tables lack
     )
+    # A unit of one city filed in another city's county, as 深圳市's 深汕特别合作区 in 汕尾市 海丰县.
+    MOVES = {("山东省", "济南市", "合作区"): ("烟台市", ("蓬莱区",))}
 
     @classmethod
     def setUpClass(cls):
         log = io.StringIO()
-        table = converter.OTHER_NAMES
+        table, moves = converter.OTHER_NAMES, converter.OLDER_MOVES
         converter.OTHER_NAMES = cls.TABLE
+        converter.OLDER_MOVES = {**moves, **cls.MOVES}
         try:
             _, _, _, _, cls.names, _ = converter.convert(records(), editions(), log)
         finally:
-            converter.OTHER_NAMES = table
+            converter.OTHER_NAMES, converter.OLDER_MOVES = table, moves
         cls.log = log.getvalue()
 
     def test_a_name_leads_to_the_division_of_today_whole_or_in_part(self):
         self.assertIn(("泉城", "city", "山东省", "济南市", ""), self.names)
         self.assertIn(("芝罘", "county", "山东省", "烟台市", "蓬莱区"), self.names)
+        self.assertIn(("鲁", "province", "山东省", "", ""), self.names)
+
+    def test_a_unit_filed_in_another_city_is_typed_in_its_own_city_too(self):
+        self.assertIn(("合作区", "county", "山东省", "烟台市", "蓬莱区"), self.names)
+        self.assertIn(("合作区", "county", "山东省", "烟台市", "蓬莱区", "济南市"), self.names)
 
     def test_a_name_whose_division_the_tables_lack_is_left_out(self):
-        self.assertFalse([line for line in self.names if line[0] == "呼市"])
+        self.assertFalse([line for line in self.names if line[0] in ("呼市", "内蒙")])
 
     def test_the_report_says_where_the_offices_whose_addresses_name_it_are_filed(self):
         self.assertIn("  other name 泉城 济南市: address names it, filed there 1", self.log)

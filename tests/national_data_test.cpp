@@ -546,6 +546,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "来宾市",
                        {"忻城县"}},
         NamedDivisions{"OlderCityOfACountyLevelCity", {"海南", "通什", ""}, "海南省", "五指山市", {}},
+        // 深汕特别合作区 is run by 深圳 and filed in 汕尾 海丰县: typed under either city it finds the
+        // county, while 深圳 alone lists its own offices only.
+        NamedDivisions{
+            "ZoneOfOneCityFiledInAnother", {"广东", "深圳", "深汕"}, "广东省", "汕尾市", {"海丰县"}},
+        NamedDivisions{
+            "ZoneByItsFullName", {"广东", "深圳", "深汕特别合作区"}, "广东省", "汕尾市", {"海丰县"}},
+        NamedDivisions{"ZoneWhereItIsFiled", {"广东", "汕尾", "深汕"}, "广东省", "汕尾市", {"海丰县"}},
+        NamedDivisions{"CityOfTheZoneAlone", {"广东", "深圳", ""}, "广东省", "深圳市", {}},
         // The placeholders of the official tables are passed over.
         NamedDivisions{"PlaceholderCity", {"北京", "市辖区", "东城区"}, "北京市", "北京市", {"东城区"}, true},
         NamedDivisions{"PlaceholderOfDirectCounties",
@@ -594,6 +602,18 @@ INSTANTIATE_TEST_SUITE_P(
         FirstRow{"RecordAsWrittenWithOlderCity",
                  {"山东省莱芜市钢城区莱芜市钢城区辛庄镇辛庄村", "", ""},
                  {"辛庄镇辛庄村 大辛庄邮政支局", "271108"}},
+        FirstRow{"AddressThroughAZoneOfAnotherCity",
+                 {"广东省深圳市深汕特别合作区鹅埠镇白地片村", "", ""},
+                 {"鹅埠镇白地片村 鹅埠邮政支局", "518260"}},
+        FirstRow{"EverydayProvinceNameAtTheFront",
+                 {"内蒙呼和浩特市新城区新城西街7号", "", ""},
+                 {"新城西街7号 新城邮政支局", "010010"}},
+        FirstRow{"EverydayProvinceNameInTheThirdBox",
+                 {"", "", "内蒙呼和浩特市新城区新城西街7号"},
+                 {"新城西街7号 新城邮政支局", "010010"}},
+        FirstRow{"EverydayProvinceNameJoinedToACity",
+                 {"", "内蒙包头昆都仑区团结大街135号", ""},
+                 {"昆区团结大街135号 团结大街中邮政支局", "014010"}},
         FirstRow{"Postcode", {"北京", "北京", "100010"}, {"东城区 朝内大街300号 东四邮政支局", "100010"}},
         FirstRow{"StreetOfTheCityNotTheCityOfTheStreet",
                  {"广东", "广州", "北京路"},

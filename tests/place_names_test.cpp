@@ -211,9 +211,15 @@ TEST_P(BadNamesLines, AreRefusedWithTheirReasonAndNoNameIsKept)
 
 INSTANTIATE_TEST_SUITE_P(
     , BadNamesLines,
-    testing::Values(BadNamesCase{"FourFields", "大港区\tcounty\t天津市\t天津市", "expected 5"},
+    testing::Values(BadNamesCase{"FourFields", "大港区\tcounty\t天津市\t天津市", "expected 5 or 6"},
                     BadNamesCase{"UnknownLevel", "大港区\ttown\t天津市\t天津市\t滨海新区",
-                                 "neither city nor county"},
+                                 "neither province, city nor county"},
+                    BadNamesCase{"ProvinceWithACity", "内蒙\tprovince\t内蒙古自治区\t呼和浩特市\t",
+                                 "with a city"},
+                    BadNamesCase{"CityTypedInAnotherCity", "莱芜市\tcity\t山东省\t济南市\t\t烟台市",
+                                 "typed in another city"},
+                    BadNamesCase{"OtherCityWithoutCounties", "合作区\tcounty\t山东省\t济南市\t\t烟台市",
+                                 "without the counties"},
                     BadNamesCase{"EmptyName", "\tcounty\t天津市\t天津市\t滨海新区", "empty name"},
                     BadNamesCase{"NotUtf8", "\xB4\xF3\xB8\xDB\tcounty\t天津市\t天津市\t滨海新区", "UTF-8"}),
     [](const testing::TestParamInfo<BadNamesCase>& info) { return std::string(info.param.name); });
