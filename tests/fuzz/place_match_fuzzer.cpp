@@ -184,7 +184,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     FUZZ_CHECK(reading != places::Reading::CityOnly || cities.size() == 1);
     const places::Matches::Naming& naming = matches.naming();
-    FUZZ_CHECK(reading == places::Reading::Postcode ? naming.county : naming.county == (counties.size() > 1));
+    // Rows say their county when the answer spans several, and may say it of one county only where the first
+    // two boxes leave where it is open; a postcode's rows always say it.
+    const bool whereOpen =
+        places::trimBlanks(query.province).empty() || places::trimBlanks(query.city).empty();
+    FUZZ_CHECK(reading == places::Reading::Postcode
+                   ? naming.county
+                   : (counties.size() <= 1 || naming.county) &&
+                         (counties.size() > 1 || !naming.county || whereOpen));
     FUZZ_CHECK(naming.county || (!naming.city && !naming.province));
     return 0;
 }
