@@ -12,11 +12,6 @@ namespace {
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 constexpr char kReplacement[] = "\uFFFD";
 
-bool isAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 Converter::Converter(const char* to, const char* from) : m_handle(iconv_open(to, from))
@@ -62,7 +57,8 @@ BatchDecoder::BatchDecoder() : m_gbk("UTF-8", "CP936")
 LineReading BatchDecoder::decode(const std::vector<std::string>& fields, std::vector<std::string>& utf8)
 {
     utf8.resize(fields.size());
-    if (std::all_of(fields.begin(), fields.end(), [](const std::string& field) { return isAscii(field); })) {
+    if (std::all_of(fields.begin(), fields.end(),
+                    [](const std::string& field) { return places::isAscii(field); })) {
         std::copy(fields.begin(), fields.end(), utf8.begin());
         return LineReading::Ascii;
     }

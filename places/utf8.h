@@ -39,6 +39,16 @@ inline bool endsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// Nothing but ASCII.
+inline bool isAscii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // A C0 control character or DEL.
 inline bool isControlCharacter(char c)
 {
